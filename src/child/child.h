@@ -1,0 +1,11 @@
+// The two child program runs: the verify run and the command-file run.
+#pragma once
+
+#include "run/text.h"
+
+void verifyDisk();
+void runCommandFile();
+
+// Looks for `program` in the current directory, then along `path` (entries
+// separated by ";"); empty text when it is nowhere.
+Text255 findProgram(const char* program, const Text255& path);

@@ -1,0 +1,43 @@
+// Every choice that steers a run, and where it comes from.
+#pragma once
+
+#include "run/text.h"
+
+struct RunSettings {
+  bool recurse;              // /rs: the walk descends into sub-directories
+  bool runBatch;             // /ck: the command file is run after it is written
+  bool countFiles;           // /fc: exit status counts files (true) or blocks (false)
+  bool overwrite;            // /ow: existing list and save files may be replaced
+  bool shortHelp;            // /h: show the help screen instead of working
+  bool longHelp;             // /hh: show the help screen with its three long pages
+  Text255 listName;          // /ls: file receiving the report; empty means stdOut
+  Text255 keepBatchAs;       // /fo: name the command file is saved under; empty deletes it
+  Text255 keepListingAs;     // /co: name the listing file is saved under; empty deletes it
+  Text255 workDir;           // /po: directory of the work files; empty until start-up fills it
+  Text255 loggedDir;         // current directory at start; returned to after the checks
+  Text255 searchRoot;        // root directory of the walk
+  Text255 fileSpec;          // name pattern handed to CHKDSK for every directory
+  Text<67> verifyTarget;     // command tail of the verify run
+};
+
+extern RunSettings settings;
+
+// A path split at its last "\" or ":" and at the first "." after it.
+struct SplitPath {
+  Text<67> directoryPart;    // up to and including the last "\" or ":"
+  Text<8> namePart;          // up to the first "." after the directory part
+  Text<4> extensionPart;     // from that dot on, the dot included
+};
+
+SplitPath splitPath(const Text<79>& path);
+
+// Handles one argument that begins with "/": sets one setting or reports 204.
+void parseSwitch(const Text255& argument);
+
+// Sets every initial value, reads the command line and makes the start-up
+// checks; on return without help and without error the work files exist,
+// the command file is open and the verify run is over.
+void startUp();
+
+// Reports 207 when `name` opens for reading and overwriting is off.
+void guardOutputFile(const Text255& name);

@@ -1,0 +1,62 @@
+// Checked text channels: the console channel stdOut, the command file, the
+// listing and the list file. Every operation that fails ends the program
+// through runtimeStop with the operation's DOS error number.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos.h"
+#include "run/text.h"
+
+// Which channel a runtime stop came from; the high half of its location.
+enum ChannelSite : uint16_t {
+  kSiteStdOut = 0x0001,
+  kSiteCommandFile = 0x0002,
+  kSiteListing = 0x0003,
+  kSiteListFile = 0x0004,
+};
+
+// One open text file or device, read or written through a 128-byte buffer.
+struct TextChannel {
+  dos::Handle handle = -1;     // open handle; -1 while closed
+  uint16_t site = 0;           // ChannelSite, named in a runtime stop
+  bool device = false;         // a character device: each write goes out at once
+  bool ownsHandle = false;     // closing closes the handle (false for stdOut)
+  uint16_t held = 0;           // bytes in `buffer`: to write, or read in
+  uint16_t next = 0;           // reading: the next byte of `buffer` to hand out
+  bool atEnd = false;          // reading: the file has no more bytes
+  char buffer[128] = {};       // the channel's buffer
+};
+
+// Takes the inherited standard-output handle; opening it opens no file.
+void attachStdOut(TextChannel& channel);
+
+// Creates or empties `name` and opens it for writing. Returns the DOS error
+// instead of stopping, for callers that report it themselves.
+dos::DosError openForWriting(TextChannel& channel, const char* name, uint16_t site);
+
+// The same, stopping the program on failure.
+void createChecked(TextChannel& channel, const char* name, uint16_t site);
+
+// Opens `name` for reading, stopping the program on failure.
+void openForReading(TextChannel& channel, const char* name, uint16_t site);
+
+// Writing. Each call is one write operation; none ends the line.
+void put(TextChannel& channel, char c);
+void put(TextChannel& channel, const char* s);
+void put(TextChannel& channel, const char* s, uint16_t count);
+void putNumber(TextChannel& channel, uint32_t value);
+template <uint16_t N>
+void put(TextChannel& channel, const Text<N>& text) {
+  put(channel, text.bytes, text.length);
+}
+// Writes CR LF.
+void endLine(TextChannel& channel);
+
+// Reading: the next byte, false at the physical end of the file.
+bool getByte(TextChannel& channel, char* c);
+// The byte getByte would give next, without taking it.
+bool peekByte(TextChannel& channel, char* c);
+
+// Writes out what is held and closes; stdOut's handle stays open.
+void closeChannel(TextChannel& channel);

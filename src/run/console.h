@@ -1,0 +1,43 @@
+// The run-wide error state, the error reporter and the runtime stop.
+#pragma once
+
+#include <cstdint>
+
+#include "run/channel.h"
+
+// Numbers of the errors that the program reports.
+enum ErrorNumber : uint16_t {
+  kErrUnknownSwitch = 204,
+  kErrFileExists = 207,
+  kErrLoggedDir = 210,
+  kErrSearchRoot = 213,
+  kErrReturnDir = 216,
+  kErrRedirected = 219,
+  kErrAllocBat = 222,
+  kErrAllocChk = 225,
+  kErrReuseBat = 228,
+  kErrVerifyEnded = 231,
+  kErrVerifyStart = 234,
+  kErrRename = 237,
+  kErrDelete = 240,
+  kErrBatchEnded = 243,
+  kErrShellStart = 247,
+};
+
+// Number of the runtime stop for a walk deeper than the stack holds.
+constexpr uint16_t kStackOverflow = 202;
+
+extern TextChannel stdOut;   // the console channel on handle 1
+extern bool runOk;           // no error reported so far in this run
+extern uint16_t exitStatus;  // number of the last error reported, or the exit rule's value
+
+// True exactly when the channel is the console (not a file, NUL or PRN).
+bool isConsole(const TextChannel& channel);
+
+// Beeps, then writes "code : text" as one line; clears runOk and stores the
+// code in exitStatus. Never ends the program.
+void reportError(uint16_t code, const Text255& text);
+
+// Writes "Runtime error NNN at SSSS:OOOO." straight to handle 1 and ends the
+// process with `code`. `site` and `operation` say what failed.
+[[noreturn]] void runtimeStop(uint16_t code, uint16_t site, uint16_t operation);

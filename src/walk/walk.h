@@ -1,0 +1,20 @@
+// The directory walk that writes the command file.
+#pragma once
+
+#include <cstdint>
+
+#include "run/channel.h"
+#include "run/text.h"
+
+extern TextChannel commandFile;   // opened by start-up, written and closed by the walk
+
+struct Spinner {
+  uint16_t spinnerStep;   // directories since the glyphs were last backed over, 0..4
+  uint8_t spinnerGlyph;   // glyph written next: 0xE9 or 0xEC
+};
+
+extern Spinner spinner;
+
+void buildCommandFile();
+void walkDirectory(const Text255& directory);
+void tickSpinner();
