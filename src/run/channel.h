@@ -8,18 +8,19 @@
 #include "platform/dos.h"
 #include "run/text.h"
 
-// Which channel a runtime stop came from; the high half of its location.
-enum ChannelSite : uint16_t {
+// What a runtime stop came from: the high half of its location.
+enum StopSite : uint16_t {
   kSiteStdOut = 0x0001,
   kSiteCommandFile = 0x0002,
   kSiteListing = 0x0003,
   kSiteListFile = 0x0004,
+  kSiteWalk = 0x0005,
 };
 
 // One open text file or device, read or written through a 128-byte buffer.
 struct TextChannel {
   dos::Handle handle = -1;     // open handle; -1 while closed
-  uint16_t site = 0;           // ChannelSite, named in a runtime stop
+  uint16_t site = 0;           // StopSite, named in a runtime stop
   bool device = false;         // a character device: each write goes out at once
   bool ownsHandle = false;     // closing closes the handle (false for stdOut)
   uint16_t held = 0;           // bytes in `buffer`: to write, or read in
