@@ -8,7 +8,8 @@
 #include "platform/dos.h"
 #include "run/text.h"
 
-// What a runtime stop came from: the high half of its location.
+// What a runtime stop came from: the high half of its location
+// ("Runtime error NNN at SSSS:OOOO.").
 enum StopSite : uint16_t {
   kSiteStdOut = 0x0001,
   kSiteCommandFile = 0x0002,
@@ -17,12 +18,26 @@ enum StopSite : uint16_t {
   kSiteWalk = 0x0005,
 };
 
+// The channel operation that failed: the low half of a stop's location.
+// "Runtime error 101 at 0004:0002." is thus a write on the list file that
+// found the disk full. A buffered write to a file fails at the operation
+// that writes the buffer out: a later write, a line end or the close.
+enum ChannelOperation : uint16_t {
+  kOpOpen = 0x0001,       // opening or creating the file
+  kOpWrite = 0x0002,      // writing text
+  kOpLineEnd = 0x0003,    // writing CR LF
+  kOpRead = 0x0004,       // reading the next byte
+  kOpEndTest = 0x0005,    // looking at the next byte without taking it
+  kOpClose = 0x0006,      // writing out what is held, closing the handle
+};
+
 // One open text file or device, read or written through a 128-byte buffer.
 struct TextChannel {
   dos::Handle handle = -1;     // open handle; -1 while closed
   uint16_t site = 0;           // StopSite, named in a runtime stop
   bool device = false;         // a character device: each write goes out at once
   bool ownsHandle = false;     // closing closes the handle (false for stdOut)
+  bool reading = false;        // opened for reading: `buffer` holds bytes read in
   uint16_t held = 0;           // bytes in `buffer`: to write, or read in
   uint16_t next = 0;           // reading: the next byte of `buffer` to hand out
   bool atEnd = false;          // reading: the file has no more bytes
@@ -42,7 +57,8 @@ void createChecked(TextChannel& channel, const char* name, uint16_t site);
 // Opens `name` for reading, stopping the program on failure.
 void openForReading(TextChannel& channel, const char* name, uint16_t site);
 
-// Writing. Each call is one write operation; none ends the line.
+// Writing. Each call is one write operation; on a device its bytes go out
+// when it is complete. None of the put calls ends the line.
 void put(TextChannel& channel, char c);
 void put(TextChannel& channel, const char* s);
 void put(TextChannel& channel, const char* s, uint16_t count);
@@ -53,6 +69,25 @@ void put(TextChannel& channel, const Text<N>& text) {
 }
 // Writes CR LF.
 void endLine(TextChannel& channel);
+// Writes the text and CR LF as one write operation.
+void putLine(TextChannel& channel, const char* s);
+template <uint16_t N>
+void putLine(TextChannel& channel, const Text<N>& text);
+
+// Holds bytes as the first pieces of a write operation that the next put,
+// endLine or putLine completes, so that a line assembled from several
+// pieces reaches a device in one go. The buffer is still written out
+// whenever it is full.
+void hold(TextChannel& channel, const char* s, uint16_t count);
+template <uint16_t N>
+void hold(TextChannel& channel, const Text<N>& text) {
+  hold(channel, text.bytes, text.length);
+}
+template <uint16_t N>
+void putLine(TextChannel& channel, const Text<N>& text) {
+  hold(channel, text);
+  endLine(channel);
+}
 
 // Reading: the next byte, false at the physical end of the file.
 bool getByte(TextChannel& channel, char* c);

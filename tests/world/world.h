@@ -29,6 +29,16 @@ enum class Op {
 struct Outcome {
   int exitStatus = -1;        // the status given to terminate, low 8 bits
   std::string console;        // every byte that reached the screen
+  bool brokenOff = false;     // a user break ended the run
+};
+
+// One start of a program, by VELDIN or by one of the world's programs.
+struct Execution {
+  std::string program;        // the name handed to execute
+  std::string tail;           // the command tail, cut to the tail limit
+  dos::DosError result = 0;   // 0 when it started
+  uint16_t exitWord = 0;      // how it ended, when it started
+  bool byVeldin = false;      // started by VELDIN itself, not by a child
 };
 
 class World;
@@ -69,6 +79,8 @@ class World {
   void addVolumeLabel(char drive, const std::string& label);
   // A program file at `path` that runs `program` when executed.
   void addProgram(const std::string& path, Program program);
+  // A program file at `path` that always fails to start with `error`.
+  void addUnstartable(const std::string& path, dos::DosError error);
 
   void setStdOut(StdOutTarget target, const std::string& file = "");
   void setEnv(const std::string& name, const std::string& value);
@@ -76,6 +88,8 @@ class World {
   // Codes the keyboard will deliver, in order (a function key is 0 and a code).
   void pressKeys(const std::vector<uint8_t>& codes);
   void setWalkDepthLimit(uint16_t levels);   // 10 unless set
+  // Handles the process may hold, the five standard ones included (20).
+  void setHandleLimit(size_t handles);
 
   // Fault injection: the nth call (1-based, counted from the start of the
   // run) of `op` fails with `error`; every later one too when `persistent`.
@@ -87,6 +101,10 @@ class World {
   // Runs VELDIN with this command line (the DOS command tail) and returns
   // when it terminates.
   Outcome run(const std::string& commandLine);
+  // Runs a piece of VELDIN's code with this command line, as run() does;
+  // returns when it terminates (exitStatus set) or returns (exitStatus -1).
+  Outcome runFunction(const std::function<void()>& body,
+                      const std::string& commandLine = "");
 
   // ---- Looking at the result -------------------------------------------------
   bool exists(const std::string& path) const;
@@ -104,6 +122,11 @@ class World {
   // "sound 3000", "delay 100", "nosound", "out 204 : unknown switch /x\r\n".
   std::vector<std::string> events() const;
   size_t keysLeft() const;
+  // Every program start asked for, in order, failed starts included.
+  std::vector<Execution> executions() const;
+  bool breakHandlerInstalled() const;
+  // Open handles beyond the five standard ones.
+  size_t openHandles() const;
 
   // ---- Calls for the world's programs while they run -------------------------
   // Writes to the program's standard output, wherever it goes now.
@@ -116,6 +139,12 @@ class World {
   // Pieces a file is stored in (1 for a contiguous file).
   int pieces(const std::string& path) const;
   std::string getEnv(const std::string& name) const;
+  // Reads a whole file (a path relative to the current directory allowed).
+  dos::DosError readFile(const std::string& path, std::string* contents) const;
+  // Starts a program file as a child of the running program; its exit word
+  // in *exitWord. Returns the error of a failed start.
+  dos::DosError childExecute(const std::string& program, const std::string& tail,
+                             uint16_t* exitWord);
 
   struct State;
   State& state();
@@ -126,12 +155,13 @@ class World {
 // Programs for the world that stand in for the system's own.
 // The command interpreter: runs " /c FILE" line by line ("echo off", "echo",
 // " > ", " >> ", external commands found in the current directory and along
-// PATH) and ends with errorlevel 0.
-Program commandInterpreter();
+// PATH) and ends with `exitWord` (errorlevel 0 unless given).
+Program commandInterpreter(uint16_t exitWord = 0);
 // The disk checker: for "chkdsk [d:][path]filespec", writes a few report
 // lines of its own and, for every matching file of that one directory stored
-// in N > 1 pieces, "FULLPATH    Contains N non-contiguous blocks".
-Program diskChecker();
+// in N > 1 pieces, "FULLPATH    Contains N non-contiguous blocks"; it ends
+// with `exitWord` (errorlevel 0 unless given).
+Program diskChecker(uint16_t exitWord = 0);
 // A program that ends at once with the given exit word.
 Program endsWith(uint16_t exitWord);
 

@@ -1,0 +1,38 @@
+// Reads the first parameter as drive, path and file specification.
+#include "cmdline/settings.h"
+
+void readFirstParameter(const Text<79>& parameter) {
+  if (parameter.at(1) == '/') {
+    // A switch: the search stays as it is and the verify run checks the
+    // current drive.
+    settings.verifyTarget.clear();
+    return;
+  }
+
+  const SplitPath parts = splitPath(parameter);
+  const Text<67>& directory = parts.directoryPart;
+
+  if (directory.last() == ':') {
+    // A bare drive ("d:", "d:*.txt"): the drive's current directory, which
+    // the walk reads as the drive's root ("d:\"). Dropping the colon would
+    // leave a sub-directory named after the letter.
+    settings.searchRoot.assign(directory);
+  } else if (!directory.empty()) {
+    // Without its closing backslash; "\" leaves the empty text, the root of
+    // the current drive.
+    settings.searchRoot.assign(directory.bytes, directory.length - 1u);
+  }
+
+  settings.fileSpec.clear();
+  if (parts.namePart.empty())
+    settings.fileSpec.add("*");
+  else
+    settings.fileSpec.add(parts.namePart);
+  if (parts.extensionPart.empty())
+    settings.fileSpec.add(".*");
+  else
+    settings.fileSpec.add(parts.extensionPart);
+
+  settings.verifyTarget.assign(directory);
+  if (directory.at(2) == ':') settings.verifyTarget.cut(3);
+}

@@ -1,0 +1,14 @@
+// The words of the command line, as the program's parameters.
+#pragma once
+
+#include <cstdint>
+
+#include "run/text.h"
+
+// Parameters are the words of the command line, separated by runs of bytes
+// 0 to 32; there is no quoting and no parameter is empty.
+uint16_t parameterCount();
+
+// Parameter `n`, counted from 1, cut to 255 characters; empty when there is
+// no such parameter.
+Text255 parameter(uint16_t n);

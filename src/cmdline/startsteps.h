@@ -1,0 +1,21 @@
+// The steps of start-up, in the order startUp takes them.
+#pragma once
+
+// Every setting at its default, every program-wide record at its start value.
+void setInitialValues();
+
+// Reads the current directory into loggedDir (210 when it cannot); it then
+// becomes the search root as well.
+void readLoggedDir();
+
+// Hands every parameter that begins with "/" to parseSwitch, in order.
+void parseSwitches();
+
+// Changes to the search root and back to the logged directory (213, 216).
+void checkDirectories();
+
+// From the redirection test to the opened command file (219 to 228).
+void prepareWorkFiles();
+
+// Refuses existing save and list files unless overwriting is on (207).
+void guardOutputFiles();

@@ -1,0 +1,48 @@
+// Start-up: the settings from their sources, then the checks before any work.
+#include "child/child.h"
+#include "cmdline/parameters.h"
+#include "cmdline/settings.h"
+#include "cmdline/startsteps.h"
+#include "run/console.h"
+
+void readLoggedDir() {
+  char current[256] = {};
+  const dos::DosError error = dos::getCurrentDir(current, sizeof current);
+  if (error != dos::kOk) {
+    // loggedDir stays empty: returning to it later changes nothing.
+    Text255 message;
+    message.add("cannot find logged sub-dir - error ").addNumber(error);
+    reportError(kErrLoggedDir, message);
+    return;
+  }
+  settings.loggedDir.assign(current);
+  settings.searchRoot.assign(settings.loggedDir);
+}
+
+void parseSwitches() {
+  const uint16_t count = parameterCount();
+  for (uint16_t n = 1; n <= count; ++n) {
+    const Text255 argument = parameter(n);
+    if (argument.at(1) == '/') parseSwitch(argument);
+  }
+}
+
+void startUp() {
+  setInitialValues();
+  readLoggedDir();
+  if (parameterCount() > 0) {
+    Text<79> first;
+    first.assign(parameter(1));
+    readFirstParameter(first);
+    parseSwitches();
+  }
+
+  checkDirectories();
+  if (settings.shortHelp || settings.longHelp || !runOk) return;
+
+  prepareWorkFiles();
+  guardOutputFiles();
+  if (!runOk) return;
+
+  verifyDisk();
+}

@@ -1,0 +1,73 @@
+// The checks of start-up: directories, redirection, work files and the
+// files the run would replace.
+#include "cmdline/settings.h"
+#include "cmdline/startsteps.h"
+#include "run/console.h"
+#include "walk/walk.h"
+#include "workfiles/workfiles.h"
+
+void checkDirectories() {
+  dos::DosError error = dos::changeDir(settings.searchRoot.c_str());
+  if (error != dos::kOk) {
+    Text255 message;
+    message.add("cannot find sub-dir ").add(settings.searchRoot).add(" - error ").addNumber(error);
+    reportError(kErrSearchRoot, message);
+  }
+  // Whatever the search root gave: this also makes the logged drive current.
+  error = dos::changeDir(settings.loggedDir.c_str());
+  if (error != dos::kOk) {
+    Text255 message;
+    message.add("cannot return to sub-dir ").add(settings.loggedDir).add(" - error ").addNumber(error);
+    reportError(kErrReturnDir, message);
+  }
+}
+
+void prepareWorkFiles() {
+  if (!isConsole(stdOut)) {
+    Text255 message;
+    message.add("can not run with STDOUT redirected,use /lsX switch");
+    reportError(kErrRedirected, message);
+  }
+
+  if (settings.workDir.empty()) settings.workDir.assign(settings.loggedDir);
+
+  commandFileName = allocateWorkFile(settings.workDir, "bat");
+  const bool commandFileMade = commandFileName.at(1) != '#';
+  if (!commandFileMade) {
+    Text255 message;
+    message.add("error allocating BAT file - ").add(commandFileName);
+    reportError(kErrAllocBat, message);
+  }
+
+  listingFileName = allocateWorkFile(settings.workDir, "chk");
+  if (listingFileName.at(1) == '#') {
+    Text255 message;
+    message.add("error allocating CHK file - ").add(listingFileName);
+    reportError(kErrAllocChk, message);
+  }
+
+  if (commandFileMade) {
+    const dos::DosError error = openForWriting(commandFile, commandFileName.c_str(), kSiteCommandFile);
+    if (error != dos::kOk) {
+      Text255 message;
+      message.add("error ").addNumber(error).add(" reusing ").add(commandFileName);
+      reportError(kErrReuseBat, message);
+    }
+  }
+}
+
+void guardOutputFile(const Text255& name) {
+  dos::Handle handle = -1;
+  if (dos::openRead(name.c_str(), &handle) != dos::kOk) return;  // counts as absent
+  dos::closeHandle(handle);
+  if (settings.overwrite) return;
+  Text255 message;
+  message.add("file ").add(name).add(" already exists - use /ow+");
+  reportError(kErrFileExists, message);
+}
+
+void guardOutputFiles() {
+  if (!settings.keepListingAs.empty()) guardOutputFile(settings.keepListingAs);
+  if (!settings.keepBatchAs.empty()) guardOutputFile(settings.keepBatchAs);
+  if (!settings.listName.empty()) guardOutputFile(settings.listName);
+}

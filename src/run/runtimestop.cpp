@@ -1,0 +1,29 @@
+// The stop after a failed channel operation: one line straight to handle 1,
+// then the end of the process.
+#include "run/console.h"
+
+namespace {
+
+void addHexWord(Text<40>& line, uint16_t value) {
+  const char* digits = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) line.add(digits[(value >> shift) & 0xF]);
+}
+
+}  // namespace
+
+void runtimeStop(uint16_t code, uint16_t site, uint16_t operation) {
+  Text<40> line;
+  line.add("Runtime error ");
+  line.add(static_cast<char>('0' + code / 100 % 10));
+  line.add(static_cast<char>('0' + code / 10 % 10));
+  line.add(static_cast<char>('0' + code % 10));
+  line.add(" at ");
+  addHexWord(line, site);
+  line.add(':');
+  addHexWord(line, operation);
+  line.add(".\r\n");
+
+  uint16_t written = 0;
+  dos::writeHandle(dos::kStdOut, line.bytes, line.length, &written);
+  dos::terminate(static_cast<uint8_t>(code));
+}

@@ -1,0 +1,4 @@
+// The run's three counters.
+#include "run/totals.h"
+
+RunTotals runTotals;

@@ -1,0 +1,40 @@
+// Makes a uniquely named empty work file with the extension asked for.
+#include "workfiles/workfiles.h"
+
+#include "platform/dos.h"
+
+namespace {
+
+// The name of the failed step and the error: "#A-" and "#B-" fill the
+// number to four columns, "#C-" does not.
+Text255 errorToken(const char* step, dos::DosError error, bool padded) {
+  Text255 token;
+  token.add(step);
+  if (padded)
+    token.addNumberPadded(error, 4);
+  else
+    token.addNumber(error);
+  return token;
+}
+
+}  // namespace
+
+Text255 allocateWorkFile(const Text255& dir, const char* extension) {
+  char created[256] = {};
+  dos::Handle handle = -1;
+  dos::DosError error = dos::createUnique(dir.c_str(), created, sizeof created, &handle);
+  if (error != dos::kOk) return errorToken("#A-", error, true);
+
+  Text255 madeName;
+  madeName.assign(created);
+
+  error = dos::closeHandle(handle);
+  if (error != dos::kOk) return errorToken("#B-", error, true);
+
+  Text255 fullName = madeName;
+  fullName.add('.').add(extension);
+  error = dos::renameFile(madeName.c_str(), fullName.c_str());
+  if (error != dos::kOk) return errorToken("#C-", error, false);
+
+  return fullName;
+}

@@ -1,0 +1,157 @@
+// The inside of the in-memory DOS world: drives, entries, open handles,
+// searches, the run's counters and logs. Shared by the world's own sources.
+#pragma once
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "world.h"
+
+namespace world {
+
+constexpr int kDriveCount = 26;
+constexpr size_t kUnlimited = static_cast<size_t>(-1);
+
+// One directory entry: a file, a directory or a volume label.
+struct Entry {
+  std::string name;                              // as it was given
+  uint8_t attributes = 0;                        // DOS attribute byte
+  std::string contents;                          // file contents
+  int pieces = 1;                                // separate pieces the file is stored in
+  Program program;                               // set for a program file
+  dos::DosError startError = 0;                  // non-zero: the program fails to start so
+  Entry* parent = nullptr;                       // the directory holding it; null for a root
+  std::vector<std::shared_ptr<Entry>> children;  // in the order they were added
+
+  bool isDirectory() const { return (attributes & dos::kAttrDirectory) != 0; }
+  bool isLabel() const { return (attributes & dos::kAttrVolume) != 0; }
+  bool isPlainFile() const { return !isDirectory() && !isLabel(); }
+  bool isProgram() const { return static_cast<bool>(program) || startError != 0; }
+};
+
+struct Drive {
+  bool present = false;                // the drive exists
+  DriveState state = DriveState::Ready;
+  size_t capacity = kUnlimited;        // bytes of file contents the drive holds
+  std::shared_ptr<Entry> root;         // its root directory
+  std::vector<std::string> currentDir; // names from the root down, as stored
+};
+
+// What an open handle refers to.
+enum class Target { Console, Nul, Printer, File };
+
+struct OpenFile {
+  Target target = Target::Console;
+  std::shared_ptr<Entry> entry;        // the file, for Target::File
+  int drive = -1;                      // its drive, for Target::File
+  size_t position = 0;                 // next byte read or written
+  bool writable = false;               // opened for writing
+};
+
+// One directory search in progress.
+struct Search {
+  int drive = -1;
+  std::shared_ptr<Entry> dir;          // the directory searched
+  std::string pattern;                 // 11-character FCB form of the last element
+  uint8_t mask = 0;                    // attribute mask
+  size_t next = 0;                     // next candidate: 0 ".", 1 "..", then children + 2
+  bool over = false;                   // a non-zero result ended it
+};
+
+// A path taken apart against the world's drives.
+struct Located {
+  dos::DosError error = 0;             // 15, 152, 3 or 0
+  int drive = -1;
+  std::shared_ptr<Entry> dir;          // the directory holding the last element
+  std::string leaf;                    // the last element ("" for "D:\" or "D:")
+  std::shared_ptr<Entry> entry;        // the entry named, null when missing
+  Target device = Target::File;        // a device name: Console, Nul or Printer
+};
+
+// A planned fault or break.
+struct CallRule {
+  Op op;
+  int nth;
+  dos::DosError error;                 // 0 for a break
+  bool persistent;
+};
+
+struct World::State {
+  Drive drives[kDriveCount];
+  int currentDrive = 2;                          // 0 = A
+  std::vector<std::string> environment;          // "NAME=value" entries in order
+  std::deque<uint8_t> keys;                      // key codes still to be pressed
+  uint16_t walkDepthLimit = 10;
+  uint16_t nameLimit = 79;
+  uint16_t tailLimit = 126;
+  size_t handleLimit = 20;
+
+  StdOutTarget stdOutTarget = StdOutTarget::Console;
+  std::shared_ptr<OpenFile> stdOutBinding;       // what handle 1 is at the start of a run
+  std::vector<std::shared_ptr<OpenFile>> handles;  // the process's handle table
+  std::vector<Search> searches;                  // every search started; index = its id
+  uint32_t uniqueCounter = 0;                    // drives the unique-name generator
+
+  // Logs.
+  std::string console;
+  std::vector<std::string> consoleWrites;
+  std::string printer;
+  std::vector<std::string> events;
+  std::vector<Execution> executions;
+
+  // Calls and faults.
+  std::vector<CallRule> faults;
+  std::vector<CallRule> breaks;
+  int callCounts[static_cast<int>(Op::Any) + 1] = {};
+  bool breakHandlerInstalled = false;
+  bool vectorsSwapped = false;
+
+  // Processes.
+  std::string commandLine;
+  uint16_t lastExitWord = 0;
+  int childDepth = 0;                            // > 0 while a child program runs
+  std::shared_ptr<OpenFile> childOut;            // standard output of the running child
+
+  // Ending a run.
+  std::jmp_buf jump;
+  bool jumpArmed = false;
+  int exitStatus = -1;
+  bool brokenOff = false;
+
+  // ---- paths --------------------------------------------------------------
+  // Takes `path` apart. With `touch`, a drive that is not ready gives 152.
+  Located locate(const std::string& path, bool touch) const;
+  // The directory a path names (every element a directory).
+  Located locateDir(const std::string& path, bool touch) const;
+  std::shared_ptr<Entry> currentDirEntry(int drive) const;
+  std::string fullPathOf(int drive, const Entry& entry) const;
+  std::string cut(const char* name) const;   // a name cut to nameLimit
+
+  // ---- files ----------------------------------------------------------------
+  size_t usedBytes(int drive) const;
+  size_t freeBytes(int drive) const;
+  std::shared_ptr<Entry> addChild(Entry& dir, const std::string& name, uint8_t attributes);
+  // Creates or empties a file for writing; the error of DOS function 3Ch.
+  dos::DosError createForWriting(const std::string& path, bool append,
+                                 std::shared_ptr<OpenFile>* file);
+  // Writes to an open file or device, logging screen output; bytes stored.
+  size_t writeTo(OpenFile& file, const std::string& bytes);
+  std::shared_ptr<OpenFile> deviceFile(Target target) const;
+  void resetHandles();
+
+  // ---- runs -----------------------------------------------------------------
+  // Counts a call of VELDIN's own and applies planned faults and breaks: a
+  // break ends the run here; a fault gives its error (0: carry on).
+  dos::DosError enterCall(Op op);
+  // Starts a program file as a child: the exit word in *exitWord.
+  dos::DosError startChild(const std::string& program, const std::string& tail,
+                           uint16_t* exitWord);
+  [[noreturn]] void endRun(int status);
+};
+
+}  // namespace world
