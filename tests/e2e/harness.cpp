@@ -1,0 +1,350 @@
+// Running the built programs over temporary trees.
+#include "harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+
+#include "../../tools/chkdsk/pieces.h"
+
+namespace e2e {
+
+namespace {
+
+// A child that has not ended after this long is killed; the test then
+// fails on its status.
+constexpr int kRunSeconds = 120;
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// In the child: change to `cwd` and replace the process with `prog`.
+[[noreturn]] void execChild(const std::string& prog, const std::vector<std::string>& args,
+                            const Environment& env, const std::string& cwd) {
+  std::vector<std::string> argv{prog};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> envv(env);
+  if (chdir(cwd.c_str()) != 0) _exit(126);
+  signal(SIGINT, SIG_DFL);
+  signal(SIGQUIT, SIG_DFL);
+  execve(prog.c_str(), pointers(argv).data(), pointers(envv).data());
+  _exit(127);
+}
+
+double now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// Reads every descriptor until all reach their end or the deadline passes.
+void drain(std::vector<std::pair<int, std::string*>> sources, pid_t child) {
+  double deadline = now() + kRunSeconds;
+  while (!sources.empty()) {
+    std::vector<pollfd> fds;
+    for (auto& s : sources) fds.push_back({s.first, POLLIN, 0});
+    int left = static_cast<int>((deadline - now()) * 1000);
+    if (left <= 0) {
+      kill(child, SIGKILL);
+      break;
+    }
+    int ready = poll(fds.data(), fds.size(), left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    for (size_t i = fds.size(); i-- > 0;) {
+      if (!fds[i].revents) continue;
+      char buffer[4096];
+      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sources[i].second->append(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        // A pseudo-terminal reports EIO once the child side is closed.
+        close(fds[i].fd);
+        sources.erase(sources.begin() + static_cast<long>(i));
+      }
+    }
+  }
+  for (auto& s : sources) close(s.first);
+}
+
+int waitStatus(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void check(bool ok, const std::string& what) {
+  if (!ok) throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::string binDir() { return VELDIN_BIN_DIR; }
+std::string program(const std::string& name) { return binDir() + "/" + name; }
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/veldin-e2e-XXXXXX";
+  check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::function<void(const std::string&)> removeTree = [&](const std::string& dir) {
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        std::string full = dir + "/" + name;
+        struct stat st;
+        if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+          removeTree(full);
+        } else {
+          unlink(full.c_str());
+        }
+      }
+      closedir(d);
+    }
+    rmdir(dir.c_str());
+  };
+  removeTree(path_);
+}
+
+std::string dosPath(const std::string& hostPath) {
+  std::string out = "C:";
+  for (char c : hostPath) out += c == '/' ? '\\' : c;
+  if (out == "C:") out += '\\';
+  return out;
+}
+
+Environment standardEnvironment() {
+  return {"PATH=/usr/local/bin:/usr/bin:/bin", "COMSPEC=" + program("cmdproc"), "LANG=C",
+          "LC_ALL=C", "HOME=/tmp"};
+}
+
+Environment withVariable(Environment env, const std::string& name, const std::string& value) {
+  std::string prefix = name + "=";
+  env.erase(std::remove_if(env.begin(), env.end(),
+                           [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }),
+            env.end());
+  env.push_back(prefix + value);
+  return env;
+}
+
+RunResult runOnTerminal(const std::string& prog, const std::vector<std::string>& args,
+                        const Environment& env, const std::string& cwd) {
+  termios raw;
+  std::memset(&raw, 0, sizeof raw);
+  cfmakeraw(&raw);
+  winsize size{24, 80, 0, 0};
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, &raw, &size);
+  check(child >= 0, "forkpty");
+  if (child == 0) execChild(prog, args, env, cwd);
+  RunResult result;
+  drain({{master, &result.output}}, child);
+  result.status = waitStatus(child);
+  return result;
+}
+
+RunResult runToFile(const std::string& prog, const std::vector<std::string>& args,
+                    const Environment& env, const std::string& cwd, const std::string& outFile) {
+  int err[2];
+  check(pipe(err) == 0, "pipe");
+  pid_t child = fork();
+  check(child >= 0, "fork");
+  if (child == 0) {
+    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0) _exit(125);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err[1], 2);
+    close(err[0]);
+    execChild(prog, args, env, cwd);
+  }
+  close(err[1]);
+  RunResult result;
+  drain({{err[0], &result.errors}}, child);
+  result.status = waitStatus(child);
+  result.output = readFile(outFile);
+  return result;
+}
+
+RunResult runPiped(const std::string& prog, const std::vector<std::string>& args,
+                   const Environment& env, const std::string& cwd) {
+  int out[2], err[2];
+  check(pipe(out) == 0 && pipe(err) == 0, "pipe");
+  pid_t child = fork();
+  check(child >= 0, "fork");
+  if (child == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    if (in < 0) _exit(125);
+    dup2(in, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    execChild(prog, args, env, cwd);
+  }
+  close(out[1]);
+  close(err[1]);
+  RunResult result;
+  drain({{out[0], &result.output}, {err[0], &result.errors}}, child);
+  result.status = waitStatus(child);
+  return result;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      out.push_back(text.substr(start));
+      break;
+    }
+    out.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return out;
+}
+
+std::string readFile(const std::string& path) {
+  std::string out;
+  int fd = open(path.c_str(), O_RDONLY);
+  check(fd >= 0, "open " + path);
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(got));
+  close(fd);
+  return out;
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  check(fd >= 0, "create " + path);
+  check(write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()),
+        "write " + path);
+  close(fd);
+}
+
+void makeDir(const std::string& path) { check(mkdir(path.c_str(), 0755) == 0, "mkdir " + path); }
+
+void writeInterleaved(const std::vector<std::string>& paths, int chunks, size_t chunk) {
+  std::vector<int> fds;
+  for (const std::string& p : paths) {
+    int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    check(fd >= 0, "create " + p);
+    fds.push_back(fd);
+  }
+  for (int c = 0; c < chunks; ++c) {
+    for (size_t f = 0; f < fds.size(); ++f) {
+      std::string data(chunk, static_cast<char>('a' + (f + c) % 26));
+      std::snprintf(data.data(), chunk, "%s chunk %d\n", paths[f].c_str(), c);
+      check(write(fds[f], data.data(), chunk) == static_cast<ssize_t>(chunk), "write");
+      check(fsync(fds[f]) == 0, "fsync");
+    }
+  }
+  for (int fd : fds) close(fd);
+}
+
+std::optional<unsigned> extentPieces(const std::string& path, std::string* why) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW);
+  check(fd >= 0, "open " + path);
+  constexpr unsigned kPage = 32;
+  std::vector<char> buffer(sizeof(fiemap) + kPage * sizeof(fiemap_extent));
+  auto* map = reinterpret_cast<fiemap*>(buffer.data());
+  chkdsk::PieceCount count;
+  uint64_t start = 0;
+  for (;;) {
+    std::fill(buffer.begin(), buffer.end(), 0);
+    map->fm_start = start;
+    map->fm_length = FIEMAP_MAX_OFFSET - start;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = kPage;
+    if (ioctl(fd, FS_IOC_FIEMAP, map) != 0) {
+      if (why) *why = std::string("no extent map: ") + std::strerror(errno);
+      close(fd);
+      return std::nullopt;
+    }
+    if (map->fm_mapped_extents == 0) break;
+    bool last = false;
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+      const fiemap_extent& e = map->fm_extents[i];
+      chkdsk::addExtent(count, {e.fe_logical, e.fe_physical, e.fe_length});
+      start = e.fe_logical + e.fe_length;
+      last = last || (e.fe_flags & FIEMAP_EXTENT_LAST);
+    }
+    if (last) break;
+  }
+  close(fd);
+  return count.pieces;
+}
+
+std::optional<unsigned> filefragCount(const std::string& path) {
+  const char* candidates[] = {"/usr/sbin/filefrag", "/sbin/filefrag", "/usr/bin/filefrag"};
+  const char* tool = nullptr;
+  for (const char* c : candidates)
+    if (access(c, X_OK) == 0) tool = c;
+  if (!tool) return std::nullopt;
+  RunResult r = runPiped(tool, {path}, {"PATH=/usr/sbin:/usr/bin:/bin", "LC_ALL=C"}, "/");
+  // "NAME: N extents found" (or "1 extent found").
+  size_t colon = r.output.rfind(": ");
+  if (r.status != 0 || colon == std::string::npos) return std::nullopt;
+  return static_cast<unsigned>(std::strtoul(r.output.c_str() + colon + 2, nullptr, 10));
+}
+
+std::vector<std::pair<std::string, std::string>> snapshot(const std::string& root) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::function<void(const std::string&, const std::string&)> visit =
+      [&](const std::string& dir, const std::string& rel) {
+        DIR* d = opendir(dir.c_str());
+        if (!d) return;
+        std::vector<std::string> names;
+        while (dirent* e = readdir(d)) {
+          std::string name = e->d_name;
+          if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+          std::string full = dir + "/" + name;
+          struct stat st;
+          if (lstat(full.c_str(), &st) != 0) continue;
+          std::string facts = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) +
+                              " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                              std::to_string(st.st_mtim.tv_nsec);
+          if (S_ISREG(st.st_mode)) facts += " " + std::to_string(std::hash<std::string>{}(readFile(full)));
+          out.push_back({rel + "/" + name, facts});
+          if (S_ISDIR(st.st_mode)) visit(full, rel + "/" + name);
+        }
+      };
+  visit(root, "");
+  return out;
+}
+
+}  // namespace e2e

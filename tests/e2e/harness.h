@@ -1,0 +1,85 @@
+// Running the built programs over temporary trees: a pseudo-terminal or
+// pipes for the child, its output and exit status, and files that the file
+// system really stores in pieces.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+// Directory holding veldin, cmdproc and chkdsk.com.
+std::string binDir();
+std::string program(const std::string& name);
+
+// A directory made with mkdtemp and removed, with all it holds, at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The host path /a/b as the DOS view shows it: C:\a\b.
+std::string dosPath(const std::string& hostPath);
+
+// The environment handed to a child, each entry "NAME=value".
+using Environment = std::vector<std::string>;
+// PATH with the usual host directories, COMSPEC naming the companion
+// interpreter, a plain locale.
+Environment standardEnvironment();
+Environment withVariable(Environment env, const std::string& name, const std::string& value);
+
+struct RunResult {
+  std::string output;   // everything written to standard output (and, on a
+                        // terminal, standard error)
+  std::string errors;   // standard error, when it was a pipe of its own
+  int status = -1;      // exit status, or -1 when the child did not end normally
+};
+
+// Runs `prog` on a fresh pseudo-terminal in `cwd` and collects what it
+// writes until it ends. The terminal passes bytes through unchanged.
+RunResult runOnTerminal(const std::string& prog, const std::vector<std::string>& args,
+                        const Environment& env, const std::string& cwd);
+
+// Runs `prog` with standard output sent to the file `outFile` (created) and
+// standard error to a pipe.
+RunResult runToFile(const std::string& prog, const std::vector<std::string>& args,
+                    const Environment& env, const std::string& cwd, const std::string& outFile);
+
+// Runs `prog` with standard output and standard error on pipes.
+RunResult runPiped(const std::string& prog, const std::vector<std::string>& args,
+                   const Environment& env, const std::string& cwd);
+
+// Output split at CR LF (a trailing part without a line end is kept).
+std::vector<std::string> lines(const std::string& text);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+void makeDir(const std::string& path);
+
+// Writes the files alternately in chunks of `chunk` bytes, syncing every
+// chunk, so each is laid down in pieces between the other's. Every file's
+// content is distinct.
+void writeInterleaved(const std::vector<std::string>& paths, int chunks, size_t chunk);
+
+// Physically separate pieces of a file from its extent map, or nothing when
+// the file system gives no extent map (the reason in `why`).
+std::optional<unsigned> extentPieces(const std::string& path, std::string* why);
+
+// The extent count that filefrag reports, when filefrag is installed.
+std::optional<unsigned> filefragCount(const std::string& path);
+
+// Every entry below `root` with its size, mode and content digest, so that
+// a run that created or changed anything shows as a difference.
+std::vector<std::pair<std::string, std::string>> snapshot(const std::string& root);
+
+}  // namespace e2e
