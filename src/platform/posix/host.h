@@ -1,0 +1,45 @@
+// What the POSIX host backend offers its own programs beyond the platform
+// interface: the start of a process and the mapping between the host's file
+// system and the DOS view of it. VELDIN's core never includes this; the
+// companion interpreter and disk checker do, so that all three programs see
+// the same drives, names and aliases.
+#pragma once
+
+#include <string>
+
+#include "platform/dos.h"
+
+namespace host {
+
+// Records the command line (argv[1..] joined by single blanks, as the DOS
+// command tail), the directory holding the running program, the drive map
+// (C: is "/", more letters from DOSDRIVES, e.g. "D=/srv/data;E=/media/usb")
+// and the host's current directory as C:'s current directory. Called first
+// thing in main.
+void start(int argc, char** argv);
+
+// The host directory that holds the running program.
+std::string programDir();
+
+// The host path that a DOS-view name means: drive letter (either case) or
+// the current drive, the drive's current directory for a relative name,
+// "\" and "/" both separators, aliases resolved back to the host's names.
+// Returns 0 or a DOS error (15 for an unmapped drive, 3 for a missing
+// directory on the way).
+dos::DosError toHost(const char* dosName, std::string* hostPath);
+
+// The DOS view of an absolute host path: "C:\home\u\work" (or the letter of
+// the longest mapped drive that holds it), each element under its alias
+// where it needs one.
+std::string toDos(const std::string& hostPath);
+
+// How the directory search presents a host name: the name itself, or its
+// stable alias when the name holds a blank, a control character, "\" or one
+// of " < > | * ? : ; , = %.
+std::string presentedName(const std::string& hostName);
+
+// The DOS error for a host errno. `directoryChange` maps a missing name to
+// 3 rather than 2.
+dos::DosError fromErrno(int error, bool directoryChange = false);
+
+}  // namespace host
