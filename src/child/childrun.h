@@ -1,0 +1,20 @@
+// What the two child runs share: starting a child with the interrupt
+// handling it expects, and describing how it ended.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos.h"
+#include "run/text.h"
+
+// Runs `program` with `tail` under the handling in force when the program
+// started, and takes the program's own back afterwards. 0 when the child
+// started and ended, else the error of the failed start.
+dos::DosError runChild(const char* program, const char* tail);
+
+// Appends how the child ended (the exit word's high byte), " with
+// errorlevel " and its errorlevel (the low byte).
+void addChildEnd(Text255& message, uint16_t exitWord);
+
+// Value of an environment variable (name in capitals); empty when missing.
+Text255 environmentValue(const char* name);

@@ -1,0 +1,41 @@
+// Finding a program file: the current directory first, then each entry of
+// a ";"-separated directory list.
+#include "child/child.h"
+#include "platform/dos.h"
+
+namespace {
+
+// A directory or a volume label of that name is no program.
+bool isProgramFile(const Text255& name) {
+  uint8_t attributes = 0;
+  if (dos::getAttributes(name.c_str(), &attributes) != dos::kOk) return false;
+  return (attributes & (dos::kAttrDirectory | dos::kAttrVolume)) == 0;
+}
+
+// `dir` and the program's name, with a backslash between unless `dir` ends
+// in one or in a drive's colon. An empty entry thus names the current root.
+Text255 nameIn(const Text255& dir, const char* program) {
+  Text255 name;
+  name.assign(dir);
+  if (dir.last() != '\\' && dir.last() != ':') name.add('\\');
+  return name.add(program);
+}
+
+}  // namespace
+
+Text255 findProgram(const char* program, const Text255& path) {
+  Text255 name;
+  name.assign(program);
+  if (isProgramFile(name)) return name;
+
+  // Each entry runs up to the next ";"; a ";" at the very end starts none.
+  uint16_t pos = 1;
+  while (pos <= path.length) {
+    Text255 dir;
+    while (pos <= path.length && path.at(pos) != ';') dir.add(path.at(pos++));
+    ++pos;  // over the ";"
+    name = nameIn(dir, program);
+    if (isProgramFile(name)) return name;
+  }
+  return Text255{};
+}

@@ -1,0 +1,29 @@
+// The verify run: the disk checker once on the target drive, before any work.
+#include "child/child.h"
+#include "child/childrun.h"
+#include "cmdline/settings.h"
+#include "run/console.h"
+
+void verifyDisk() {
+  putLine(stdOut, " ");
+  putLine(stdOut, "shell to verify disk structure");
+
+  // Looked for before the handling is handed over, so that a drive along
+  // PATH that is not ready fails at once instead of prompting.
+  const Text255 checker = findProgram("chkdsk.com", environmentValue("PATH"));
+  const dos::DosError result = runChild(checker.c_str(), settings.verifyTarget.c_str());
+
+  if (result != dos::kOk) {
+    Text255 message;
+    message.add("verify shell error #").addNumber(result);
+    reportError(kErrVerifyStart, message);
+    return;
+  }
+  const uint16_t exitWord = dos::lastExitCode();
+  if (exitWord != 0) {
+    Text255 message;
+    message.add("verify CHKDSK terminated by ");
+    addChildEnd(message, exitWord);
+    reportError(kErrVerifyEnded, message);
+  }
+}

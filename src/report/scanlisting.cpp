@@ -1,0 +1,56 @@
+// The listing scan: every line whose second character is ':' names a
+// fragmented file; it is echoed, counted, and its blocks are added.
+#include "cmdline/settings.h"
+#include "report/report.h"
+#include "run/console.h"
+#include "run/totals.h"
+#include "workfiles/workfiles.h"
+
+namespace {
+
+const char* const kBlocksBefore = "Contains ";
+const char* const kBlocksAfter = " non-cont";
+constexpr int16_t kBlocksBeforeLength = 9;
+
+bool isFragmentedFileLine(const Text255& line) { return line.length >= 2 && line.at(2) == ':'; }
+
+// The text between "Contains " and " non-cont", both searched from the start
+// of the line; a missing marker counts as position 0.
+Text<10> blockText(const Text255& line) {
+  const int16_t start = static_cast<int16_t>(line.find(kBlocksBefore) + kBlocksBeforeLength);
+  const int16_t length = static_cast<int16_t>(line.find(kBlocksAfter) - start);
+  Text<10> text;
+  if (length <= 0 || start > line.length) return text;
+  const uint16_t available = static_cast<uint16_t>(line.length - start + 1);
+  const uint16_t count = static_cast<uint16_t>(length) < available ? static_cast<uint16_t>(length) : available;
+  text.add(line.bytes + start - 1, count);   // cut to 10 characters here
+  return text;
+}
+
+void countLine(const Text255& line) {
+  ++runTotals.fileCount;
+  const uint32_t blocks = static_cast<uint32_t>(convertBlockText(blockText(line)));
+  runTotals.blockCount = static_cast<uint16_t>(runTotals.blockCount + (blocks & 0xFFFFu));
+}
+
+}  // namespace
+
+void scanListing() {
+  TextChannel listingFile;
+  openForReading(listingFile, listingFileName.c_str(), kSiteListing);
+
+  TextChannel listFile;
+  const bool toListFile = !settings.listName.empty();
+  if (toListFile) createChecked(listFile, settings.listName.c_str(), kSiteListFile);
+  TextChannel& report = toListFile ? listFile : stdOut;
+
+  Text255 line;
+  while (readListingLine(listingFile, line)) {
+    if (!isFragmentedFileLine(line)) continue;
+    putLine(report, line);
+    countLine(line);
+  }
+
+  if (toListFile) closeChannel(listFile);
+  closeChannel(listingFile);
+}

@@ -1,0 +1,23 @@
+// The spinner: one glyph per directory walked, backed over every fifth.
+#include "run/console.h"
+#include "walk/walk.h"
+
+Spinner spinner;
+
+namespace {
+
+constexpr uint16_t kGlyphsPerRound = 5;
+constexpr uint8_t kFirstGlyph = 0xE9;
+constexpr uint8_t kSecondGlyph = 0xEC;
+
+}  // namespace
+
+void tickSpinner() {
+  ++spinner.spinnerStep;
+  put(stdOut, static_cast<char>(spinner.spinnerGlyph));
+  if (spinner.spinnerStep == kGlyphsPerRound) {
+    spinner.spinnerStep = 0;
+    put(stdOut, "\b\b\b\b\b");
+    spinner.spinnerGlyph = spinner.spinnerGlyph == kFirstGlyph ? kSecondGlyph : kFirstGlyph;
+  }
+}
