@@ -13,10 +13,10 @@ void readFirstParameter(const Text<79>& parameter) {
   const Text<67>& directory = parts.directoryPart;
 
   if (directory.last() == ':') {
-    // A bare drive ("d:", "d:*.txt"): the drive's current directory, which
-    // the walk reads as the drive's root ("d:\"). Dropping the colon would
-    // leave a sub-directory named after the letter.
-    settings.searchRoot.assign(directory);
+    // A bare drive ("d:", "d:*.txt") means that drive's current directory:
+    // "d:." keeps it so when the walk appends "\*.*". Dropping the colon
+    // would leave a sub-directory named after the letter.
+    settings.searchRoot.assign(directory).add('.');
   } else if (!directory.empty()) {
     // Without its closing backslash; "\" leaves the empty text, the root of
     // the current drive.
