@@ -1,0 +1,86 @@
+// Carrying out a batch file line by line: the "@" prefix, the prompt shown
+// while echo is on, redirection, then a builtin or an external command.
+#include <string>
+
+#include "builtins.h"
+#include "console.h"
+#include "external.h"
+#include "interpreter.h"
+#include "linereader.h"
+#include "platform/dos.h"
+#include "redirection.h"
+
+namespace cmdproc {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string withoutLeadingBlanks(const std::string& text) {
+  size_t begin = 0;
+  while (begin < text.size() && isBlank(text[begin])) ++begin;
+  return text.substr(begin);
+}
+
+// The prompt DOS shows before a line: the current directory and ">".
+std::string prompt() {
+  char dir[1024];
+  if (dos::getCurrentDir(dir, sizeof dir) != dos::kOk) return ">";
+  return std::string(dir) + ">";
+}
+
+int runCommand(Interpreter& interpreter, const std::string& command) {
+  std::string rest;
+  if (const Builtin* builtin = findBuiltin(command, &rest)) return builtin->run(interpreter, rest);
+  size_t end = 0;
+  while (end < command.size() && !isBlank(command[end])) ++end;
+  return runExternal(interpreter, command.substr(0, end), command.substr(end));
+}
+
+}  // namespace
+
+void runLine(Interpreter& interpreter, const std::string& line) {
+  std::string text = withoutLeadingBlanks(line);
+  bool quiet = !text.empty() && text[0] == '@';
+  if (quiet) text = withoutLeadingBlanks(text.substr(1));
+  if (text.empty()) return;
+  if (interpreter.echoOn && !quiet) writeLineOut(prompt() + text);
+
+  ParsedLine parsed = parseRedirections(text);
+  if (!parsed.problem.empty()) {
+    complain(parsed.problem + ": " + text);
+    interpreter.errorlevel = 1;
+    return;
+  }
+  Redirection redirection;
+  if (!redirection.apply(parsed)) {
+    interpreter.errorlevel = 1;
+    return;
+  }
+  std::string command = withoutLeadingBlanks(parsed.command);
+  // A line of redirections alone only creates or opens its files, as in DOS.
+  int errorlevel = command.empty() ? 0 : runCommand(interpreter, command);
+  redirection.restore();
+  interpreter.errorlevel = errorlevel;
+}
+
+bool runBatch(Interpreter& interpreter, const std::string& name) {
+  dos::Handle handle = -1;
+  if (dos::DosError error = dos::openRead(name.c_str(), &handle)) {
+    complain("Batch file missing - " + name + " (error " + std::to_string(error) + ")");
+    return false;
+  }
+  ++interpreter.depth;
+  LineReader reader(handle);
+  std::string line;
+  while (reader.next(&line)) runLine(interpreter, line);
+  if (reader.error() != dos::kOk) {
+    complain("cannot read " + name + " (error " + std::to_string(reader.error()) + ")");
+    interpreter.errorlevel = 1;
+  }
+  dos::closeHandle(handle);
+  --interpreter.depth;
+  return true;
+}
+
+}  // namespace cmdproc

@@ -1,0 +1,124 @@
+// External commands: finding a program file by DOS rules and running it.
+#include "external.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "console.h"
+#include "platform/dos.h"
+#include "platform/posix/host.h"
+
+namespace cmdproc {
+
+namespace {
+
+// Tried in this order in every directory; the host's names keep their
+// case, so each extension is tried in both.
+const char* const kExtensions[] = {".com", ".COM", ".exe", ".EXE", ".bat", ".BAT"};
+
+bool isSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+bool hasPath(const std::string& name) {
+  for (char c : name)
+    if (isSeparator(c)) return true;
+  return false;
+}
+
+// The extension of the name's last element, its dot included, or "".
+std::string extensionOf(const std::string& name) {
+  size_t start = name.find_last_of("\\/:");
+  start = start == std::string::npos ? 0 : start + 1;
+  size_t dot = name.find('.', start);
+  return dot == std::string::npos ? "" : name.substr(dot);
+}
+
+bool isBatchName(const std::string& name) {
+  return strcasecmp(extensionOf(name).c_str(), ".bat") == 0;
+}
+
+// A file counts when it exists and is not a directory; a program other than
+// a batch file must also be one the host would run, so that a data file in
+// the current directory does not hide a program further along PATH.
+bool isCandidate(const std::string& file) {
+  uint8_t attributes = 0;
+  if (dos::getAttributes(file.c_str(), &attributes) != dos::kOk) return false;
+  if (attributes & (dos::kAttrDirectory | dos::kAttrVolume)) return false;
+  if (isBatchName(file)) return true;
+  std::string hostPath;
+  return host::toHost(file.c_str(), &hostPath) == dos::kOk &&
+         access(hostPath.c_str(), X_OK) == 0;
+}
+
+std::string findIn(const std::string& prefix, const std::string& name) {
+  std::string base = prefix + name;
+  if (!extensionOf(name).empty()) return isCandidate(base) ? base : "";
+  if (isCandidate(base)) return base;
+  for (const char* extension : kExtensions) {
+    if (isCandidate(base + extension)) return base + extension;
+  }
+  return "";
+}
+
+// The PATH entries, each ready to have a name put after it: an entry gets a
+// backslash unless it ends with one or with ':'; an empty entry is the root
+// of the current drive; a ';' at the very end adds nothing.
+std::vector<std::string> pathPrefixes() {
+  char value[4096];
+  std::vector<std::string> out;
+  if (!dos::getEnv("PATH", value, sizeof value) || !value[0]) return out;
+  std::string path = value;
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find(';', start);
+    if (end == std::string::npos) end = path.size();
+    std::string entry = path.substr(start, end - start);
+    if (entry.empty() || !isSeparator(entry.back())) entry += '\\';
+    out.push_back(entry);
+    start = end + 1;
+  }
+  return out;
+}
+
+int runProgram(const std::string& program, const std::string& tail) {
+  if (dos::DosError error = dos::execute(program.c_str(), tail.c_str())) {
+    complain("cannot run " + program + " (error " + std::to_string(error) + ")");
+    return 1;
+  }
+  uint16_t word = dos::lastExitCode();
+  if (word >> 8) {
+    complain(program + " was ended by " + (word >> 8 == 1 ? "an interrupt" : "a signal"));
+    return 255;
+  }
+  return word & 0xFF;
+}
+
+}  // namespace
+
+std::string findProgram(const std::string& name) {
+  if (name.empty()) return "";
+  std::string found = findIn("", name);
+  if (!found.empty() || hasPath(name)) return found;
+  for (const std::string& prefix : pathPrefixes()) {
+    found = findIn(prefix, name);
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+int runExternal(Interpreter& interpreter, const std::string& name, const std::string& tail) {
+  std::string program = findProgram(name);
+  if (program.empty()) {
+    complain("Bad command or file name - " + name);
+    return 1;
+  }
+  if (!isBatchName(program)) return runProgram(program, tail);
+  if (interpreter.depth >= kBatchDepthLimit) {
+    complain("batch files nested too deep - " + program);
+    return 1;
+  }
+  return runBatch(interpreter, program) ? interpreter.errorlevel : 1;
+}
+
+}  // namespace cmdproc

@@ -1,0 +1,20 @@
+// External commands: finding a program file by DOS rules and running it.
+#pragma once
+
+#include <string>
+
+#include "interpreter.h"
+
+namespace cmdproc {
+
+// The program file that the command name stands for: tried in the current
+// directory (or only where the name's own path points), then in each PATH
+// entry; a name without an extension as itself and with .COM, .EXE and .BAT
+// added. Empty when nothing is found.
+std::string findProgram(const std::string& name);
+
+// Runs the command `name` with the command tail `tail`: a batch file in
+// turn, any other program as a child. Returns the command's errorlevel.
+int runExternal(Interpreter& interpreter, const std::string& name, const std::string& tail);
+
+}  // namespace cmdproc
