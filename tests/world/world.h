@@ -39,6 +39,7 @@ struct Execution {
   dos::DosError result = 0;   // 0 when it started
   uint16_t exitWord = 0;      // how it ended, when it started
   bool byVeldin = false;      // started by VELDIN itself, not by a child
+  bool vectorsSwapped = false;  // the interrupt vectors were swapped at the start
 };
 
 class World;
@@ -127,6 +128,10 @@ class World {
   bool breakHandlerInstalled() const;
   // Open handles beyond the five standard ones.
   size_t openHandles() const;
+  // The interrupt vectors are swapped now (a run must not end so).
+  bool vectorsSwapped() const;
+  // The name the next unique file made in `dir` will get (no extension).
+  std::string nextUniqueName(const std::string& dir);
 
   // ---- Calls for the world's programs while they run -------------------------
   // Writes to the program's standard output, wherever it goes now.
@@ -145,6 +150,16 @@ class World {
   // in *exitWord. Returns the error of a failed start.
   dos::DosError childExecute(const std::string& program, const std::string& tail,
                              uint16_t* exitWord);
+  // A plain file (not a directory or volume label) exists at `path`.
+  bool isFile(const std::string& path) const;
+  // The plain files of one directory matching `pattern` ("D:\DIR\*.EXE", a
+  // path relative to the current directory allowed), as full paths in
+  // search order. 15 for a missing drive, 152 when not ready, 3 for a
+  // missing directory.
+  dos::DosError matchingFiles(const std::string& pattern,
+                              std::vector<std::string>* fullPaths) const;
+  // Bytes the drive holds in all and bytes its files take.
+  dos::DosError diskSpace(char drive, size_t* total, size_t* used) const;
 
   struct State;
   State& state();

@@ -16,6 +16,8 @@ namespace world {
 
 constexpr int kDriveCount = 26;
 constexpr size_t kUnlimited = static_cast<size_t>(-1);
+constexpr dos::DosError kInvalidHandle = 6;
+constexpr dos::DosError kBadFormat = 11;
 
 // One directory entry: a file, a directory or a volume label.
 struct Entry {
@@ -68,7 +70,7 @@ struct Located {
   dos::DosError error = 0;             // 15, 152, 3 or 0
   int drive = -1;
   std::shared_ptr<Entry> dir;          // the directory holding the last element
-  std::string leaf;                    // the last element ("" for "D:\" or "D:")
+  std::string leaf;                    // the last element; "" when the path names a directory
   std::shared_ptr<Entry> entry;        // the entry named, null when missing
   Target device = Target::File;        // a device name: Console, Nul or Printer
 };
@@ -81,7 +83,14 @@ struct CallRule {
   bool persistent;
 };
 
+// What a counted call of VELDIN's own is to do.
+struct CallVerdict {
+  dos::DosError error = 0;             // a planned fault, 0 for none
+  bool breaks = false;                 // a user break arrives during the call
+};
+
 struct World::State {
+  World* owner = nullptr;                        // handed to the world's programs
   Drive drives[kDriveCount];
   int currentDrive = 2;                          // 0 = A
   std::vector<std::string> environment;          // "NAME=value" entries in order
@@ -92,7 +101,7 @@ struct World::State {
   size_t handleLimit = 20;
 
   StdOutTarget stdOutTarget = StdOutTarget::Console;
-  std::shared_ptr<OpenFile> stdOutBinding;       // what handle 1 is at the start of a run
+  std::string stdOutFile;                        // the file, for StdOutTarget::File
   std::vector<std::shared_ptr<OpenFile>> handles;  // the process's handle table
   std::vector<Search> searches;                  // every search started; index = its id
   uint32_t uniqueCounter = 0;                    // drives the unique-name generator
@@ -110,6 +119,7 @@ struct World::State {
   int callCounts[static_cast<int>(Op::Any) + 1] = {};
   bool breakHandlerInstalled = false;
   bool vectorsSwapped = false;
+  int vectorSwaps = 0;                           // swaps made in this run
 
   // Processes.
   std::string commandLine;
@@ -126,32 +136,54 @@ struct World::State {
   // ---- paths --------------------------------------------------------------
   // Takes `path` apart. With `touch`, a drive that is not ready gives 152.
   Located locate(const std::string& path, bool touch) const;
-  // The directory a path names (every element a directory).
+  // The directory a path names (every element a directory): in dir and entry.
   Located locateDir(const std::string& path, bool touch) const;
   std::shared_ptr<Entry> currentDirEntry(int drive) const;
   std::string fullPathOf(int drive, const Entry& entry) const;
   std::string cut(const char* name) const;   // a name cut to nameLimit
+  // 150 for a write-protected drive, 152 for one that is not ready.
+  dos::DosError driveError(int drive, bool writing) const;
+
+  // ---- shaping --------------------------------------------------------------
+  void addDrive(int drive);
+  // The entry at `path`, made with its parents as needed.
+  std::shared_ptr<Entry> makeEntry(const std::string& path, uint8_t attributes);
 
   // ---- files ----------------------------------------------------------------
   size_t usedBytes(int drive) const;
   size_t freeBytes(int drive) const;
   std::shared_ptr<Entry> addChild(Entry& dir, const std::string& name, uint8_t attributes);
-  // Creates or empties a file for writing; the error of DOS function 3Ch.
+  // Creates or empties a file for writing (or for appending); the error of
+  // DOS function 3Ch.
   dos::DosError createForWriting(const std::string& path, bool append,
                                  std::shared_ptr<OpenFile>* file);
   // Writes to an open file or device, logging screen output; bytes stored.
   size_t writeTo(OpenFile& file, const std::string& bytes);
   std::shared_ptr<OpenFile> deviceFile(Target target) const;
-  void resetHandles();
+  // The name the next unique file in `dir` gets; with `take` it is used up.
+  std::string uniqueName(const Entry& dir, bool take);
+
+  // ---- handles --------------------------------------------------------------
+  bool handleFree() const;
+  dos::Handle addHandle(std::shared_ptr<OpenFile> file);
+  OpenFile* handleFile(dos::Handle handle) const;
 
   // ---- runs -----------------------------------------------------------------
-  // Counts a call of VELDIN's own and applies planned faults and breaks: a
-  // break ends the run here; a fault gives its error (0: carry on).
+  // Clears what belongs to one run and opens the five standard handles.
+  void beginRun(const std::string& commandLine);
+  // Counts a call of VELDIN's own (calls made by the world's programs are
+  // not counted) and tells which planned fault or break it meets.
+  CallVerdict countCall(Op op);
+  // countCall, with a break ending the run here; a fault gives its error.
   dos::DosError enterCall(Op op);
   // Starts a program file as a child: the exit word in *exitWord.
   dos::DosError startChild(const std::string& program, const std::string& tail,
-                           uint16_t* exitWord);
+                           uint16_t* exitWord, bool byVeldin);
   [[noreturn]] void endRun(int status);
 };
+
+// The world that the platform calls act on: the World made last.
+World::State& activeState();
+void setActiveState(World::State* state);
 
 }  // namespace world

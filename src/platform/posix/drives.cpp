@@ -1,0 +1,273 @@
+// Drives and paths: the DOS view of the host's file system.
+// Assumes a POSIX host: one tree from "/", getcwd, chdir, lstat.
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/posix/host.h"
+#include "platform/posix/internal.h"
+
+namespace host {
+namespace detail {
+namespace {
+
+constexpr int kDriveCount = 26;
+constexpr int kDriveC = 2;
+
+struct Drive {
+  bool mapped;              // the letter exists
+  std::string root;         // host directory that is the drive's root
+  std::string current;      // host path of the drive's current directory
+};
+
+// The drive table and the current drive, for the life of the process.
+struct DriveTable {
+  bool started = false;     // startDrives has run
+  Drive drives[kDriveCount];
+  int current = kDriveC;    // index of the current drive
+};
+
+DriveTable table;
+
+void ensureStarted() {
+  if (!table.started) startDrives();
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool hasDriveLetter(const std::string& name) {
+  return name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
+}
+
+int letterIndex(char letter) { return std::toupper(static_cast<unsigned char>(letter)) - 'A'; }
+
+std::string parentOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == 0 || slash == std::string::npos) return "/";
+  return path.substr(0, slash);
+}
+
+// Collapses repeated "/", "." and ".." of an absolute path without asking the host.
+std::string lexicalForm(const std::string& path) {
+  std::string out = "/";
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    const std::string element = path.substr(pos, end - pos);
+    if (element == "..") out = parentOf(out);
+    else if (!element.empty() && element != ".") out = joinPath(out, element);
+    pos = end + 1;
+  }
+  return out;
+}
+
+std::string canonicalRoot(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+  return lexicalForm(path);
+}
+
+// "D=/srv/data;E=/media/usb": letters other than C with an absolute path.
+void mapDosDrives(const char* spec) {
+  std::string text = spec;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find(';', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (item.size() < 3 || item[1] != '=' || item[2] != '/') continue;
+    if (!std::isalpha(static_cast<unsigned char>(item[0]))) continue;
+    const int drive = letterIndex(item[0]);
+    if (drive == kDriveC) continue;
+    const std::string root = canonicalRoot(item.substr(2));
+    table.drives[drive] = Drive{true, root, root};
+  }
+}
+
+bool isWithin(const std::string& path, const std::string& root) {
+  if (root == "/") return true;
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+// "X:\" and the elements below the drive's root, each as the search presents it.
+std::string dosView(int drive, const std::string& hostPath) {
+  std::string out;
+  out += static_cast<char>('A' + drive);
+  out += ":\\";
+  const std::string& root = table.drives[drive].root;
+  size_t pos = root == "/" ? 1 : root.size() + 1;
+  bool first = true;
+  while (pos < hostPath.size()) {
+    size_t end = hostPath.find('/', pos);
+    if (end == std::string::npos) end = hostPath.size();
+    if (!first) out += '\\';
+    out += presentedName(hostPath.substr(pos, end - pos));
+    first = false;
+    pos = end + 1;
+  }
+  return out;
+}
+
+// A mapped drive whose host directory is missing (an unmounted medium) is
+// not ready, as a drive without its disk.
+bool isReady(const Drive& drive) {
+  struct stat st;
+  return drive.root == "/" || stat(drive.root.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+void copyOut(const std::string& text, char* out, size_t cap) {
+  if (cap == 0) return;
+  const size_t n = text.size() < cap - 1 ? text.size() : cap - 1;
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+}  // namespace
+
+void startDrives() {
+  table = DriveTable{};
+  table.started = true;
+  char cwd[PATH_MAX];
+  const std::string current = getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : "/";
+  table.drives[kDriveC] = Drive{true, "/", current};
+  table.current = kDriveC;
+  if (const char* spec = getenv("DOSDRIVES")) mapDosDrives(spec);
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (dir == "/") return "/" + name;
+  return dir + "/" + name;
+}
+
+int driveOf(const char* dosName) {
+  ensureStarted();
+  const std::string name(dosName, strnlen(dosName, dos::nameLimit()));
+  return hasDriveLetter(name) ? letterIndex(name[0]) : table.current;
+}
+
+const std::string& driveRoot(int drive) {
+  ensureStarted();
+  return table.drives[drive].root;
+}
+
+dos::DosError resolve(const char* dosName, HostName* out) {
+  ensureStarted();
+  const std::string name(dosName, strnlen(dosName, dos::nameLimit()));
+  size_t pos = 0;
+  int drive = table.current;
+  if (hasDriveLetter(name)) {
+    drive = letterIndex(name[0]);
+    pos = 2;
+  }
+  const Drive& d = table.drives[drive];
+  if (!d.mapped) return dos::kInvalidDrive;
+  if (!isReady(d)) return dos::kDriveNotReady;
+  std::string path = pos < name.size() && isSeparator(name[pos]) ? d.root : d.current;
+  while (pos <= name.size()) {
+    size_t end = pos;
+    while (end < name.size() && !isSeparator(name[end])) ++end;
+    const std::string element = name.substr(pos, end - pos);
+    const bool last = end >= name.size();
+    pos = end + 1;
+    if (element.empty() || element == ".") continue;
+    if (element == "..") {
+      if (path != d.root) path = parentOf(path);
+      continue;
+    }
+    const std::string literal = joinPath(path, element);
+    struct stat st;
+    if (lstat(literal.c_str(), &st) == 0) {
+      path = literal;
+      continue;
+    }
+    const int lookupError = errno;
+    const std::string aliased = unalias(path, element);
+    if (!aliased.empty()) {
+      path = joinPath(path, aliased);
+      continue;
+    }
+    // A missing directory on the way is "path not found"; anything else the
+    // host call itself will report.
+    if (!last && (lookupError == ENOENT || lookupError == ENOTDIR)) return dos::kPathNotFound;
+    path = literal;
+  }
+  out->drive = drive;
+  out->path = path;
+  return dos::kOk;
+}
+
+}  // namespace detail
+
+dos::DosError toHost(const char* dosName, std::string* hostPath) {
+  detail::HostName resolved;
+  const dos::DosError error = detail::resolve(dosName, &resolved);
+  if (error == dos::kOk) *hostPath = resolved.path;
+  return error;
+}
+
+std::string toDos(const std::string& hostPath) {
+  detail::ensureStarted();
+  std::string path = hostPath;
+  if (path.empty() || path[0] != '/') {
+    char cwd[PATH_MAX];
+    path = detail::joinPath(getcwd(cwd, sizeof cwd) != nullptr ? cwd : "/", path);
+  }
+  path = detail::lexicalForm(path);
+  int best = detail::kDriveC;
+  for (int drive = 0; drive < detail::kDriveCount; ++drive) {
+    const detail::Drive& d = detail::table.drives[drive];
+    if (d.mapped && detail::isWithin(path, d.root) &&
+        d.root.size() > detail::table.drives[best].root.size())
+      best = drive;
+  }
+  return detail::dosView(best, path);
+}
+
+}  // namespace host
+
+namespace dos {
+
+DosError getCurrentDir(char* out, size_t cap) {
+  using namespace host::detail;
+  ensureStarted();
+  copyOut(dosView(table.current, table.drives[table.current].current), out, cap);
+  return kOk;
+}
+
+DosError changeDir(const char* path) {
+  using namespace host::detail;
+  ensureStarted();
+  const std::string name(path, strnlen(path, nameLimit()));
+  if (name.empty()) return kOk;
+  if (hasDriveLetter(name)) {
+    const int drive = letterIndex(name[0]);
+    if (!table.drives[drive].mapped) return kInvalidDrive;
+    if (!isReady(table.drives[drive])) return kDriveNotReady;
+    table.current = drive;
+    if (name.size() == 2) {
+      // Children start in the current drive's current directory.
+      if (chdir(table.drives[drive].current.c_str()) != 0) return host::fromErrno(errno, true);
+      return kOk;
+    }
+  }
+  HostName target;
+  DosError error = resolve(name.c_str(), &target);
+  if (error != kOk) return error;
+  struct stat st;
+  if (stat(target.path.c_str(), &st) != 0) return host::fromErrno(errno, true);
+  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+  if (chdir(target.path.c_str()) != 0) return host::fromErrno(errno, true);
+  table.drives[target.drive].current = target.path;
+  return kOk;
+}
+
+}  // namespace dos

@@ -1,0 +1,213 @@
+// Files and handles: a DOS handle is the host file descriptor.
+// Assumes Linux: renameat2 with RENAME_NOREPLACE (link and unlink where the
+// file system lacks it), getrandom, /proc/self/fd.
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/posix/host.h"
+#include "platform/posix/internal.h"
+
+namespace dos {
+namespace {
+
+using host::detail::errorFor;
+using host::detail::HostName;
+using host::detail::resolve;
+
+constexpr int kUniqueLength = 8;
+constexpr int kUniqueAttempts = 1000;
+constexpr DosError kInvalidHandle = 6;
+
+std::string uniqueName() {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[kUniqueLength];
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    static unsigned counter = 0;
+    const unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u + ++counter * 40503u +
+                          static_cast<unsigned>(time(nullptr));
+    for (int i = 0; i < kUniqueLength; ++i) bytes[i] = static_cast<unsigned char>(seed >> (i * 3));
+  }
+  std::string name;
+  for (unsigned char b : bytes) name += kAlphabet[b % (sizeof kAlphabet - 1)];
+  return name;
+}
+
+void copyOut(const std::string& text, char* out, size_t cap) {
+  if (cap == 0) return;
+  const size_t n = text.size() < cap - 1 ? text.size() : cap - 1;
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+bool endsWithSeparator(const std::string& dir) {
+  if (dir.empty()) return true;
+  const char last = dir.back();
+  return last == '\\' || last == '/' || last == ':';
+}
+
+// The drive number (0 = A:) of the drive holding an open file, C: when the
+// host cannot say.
+uint16_t driveNumberOf(Handle handle) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", handle);
+  char target[PATH_MAX];
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n <= 0 || target[0] != '/') return 2;
+  target[n] = '\0';
+  const std::string view = host::toDos(target);
+  return static_cast<uint16_t>(view[0] - 'A');
+}
+
+bool isNullDevice(const struct stat& st) {
+  struct stat null;
+  return stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && null.st_rdev == st.st_rdev;
+}
+
+DosError renameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kOk;
+  if (errno != EINVAL && errno != ENOSYS) return errno == EEXIST ? kAccessDenied : errorFor(errno, from);
+  // No RENAME_NOREPLACE here: link refuses an existing target by itself.
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return kOk;
+  }
+  if (errno == EEXIST) return kAccessDenied;
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return kAccessDenied;
+  if (rename(from.c_str(), to.c_str()) == 0) return kOk;
+  return errorFor(errno, from);
+}
+
+}  // namespace
+
+DosError createUnique(const char* dir, char* fullName, size_t cap, Handle* handle) {
+  const std::string dosDir(dir, strnlen(dir, nameLimit()));
+  HostName target;
+  DosError error = resolve(dosDir.c_str(), &target);
+  if (error != kOk) return error;
+  for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
+    const std::string name = uniqueName();
+    const std::string path = host::detail::joinPath(target.path, name);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      copyOut(dosDir + (endsWithSeparator(dosDir) ? "" : "\\") + name, fullName, cap);
+      *handle = static_cast<Handle>(fd);
+      return kOk;
+    }
+    if (errno != EEXIST) return errorFor(errno, path);
+  }
+  return kAccessDenied;
+}
+
+DosError openRead(const char* name, Handle* handle) {
+  HostName target;
+  const DosError error = resolve(name, &target);
+  if (error != kOk) return error;
+  // Never wait here for a FIFO's writer or a device.
+  const int fd = open(target.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errorFor(errno, target.path);
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return kAccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  *handle = static_cast<Handle>(fd);
+  return kOk;
+}
+
+DosError createFile(const char* name, Handle* handle) {
+  HostName target;
+  const DosError error = resolve(name, &target);
+  if (error != kOk) return error;
+  const int fd = open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
+  if (fd < 0) return errorFor(errno, target.path);
+  *handle = static_cast<Handle>(fd);
+  return kOk;
+}
+
+DosError closeHandle(Handle handle) {
+  if (close(handle) != 0 && errno != EINTR) return host::fromErrno(errno);
+  return kOk;
+}
+
+DosError readHandle(Handle handle, void* buffer, uint16_t count, uint16_t* got) {
+  uint16_t total = 0;
+  while (total < count) {
+    const ssize_t n = read(handle, static_cast<char*>(buffer) + total, count - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *got = total;
+      return host::fromErrno(errno);
+    }
+    if (n == 0) break;
+    total = static_cast<uint16_t>(total + n);
+  }
+  *got = total;
+  return kOk;
+}
+
+DosError writeHandle(Handle handle, const void* buffer, uint16_t count, uint16_t* written) {
+  DosError consoleError = kOk;
+  if (host::detail::writeConsole(handle, buffer, count, written, &consoleError)) return consoleError;
+  uint16_t total = 0;
+  while (total < count) {
+    const ssize_t n = write(handle, static_cast<const char*>(buffer) + total, count - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;  // disk full
+    if (n < 0) {
+      *written = total;
+      return host::fromErrno(errno);
+    }
+    if (n == 0) break;
+    total = static_cast<uint16_t>(total + n);
+  }
+  *written = total;
+  return kOk;
+}
+
+DosError deviceInfo(Handle handle, uint16_t* word) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return kInvalidHandle;
+  if (!S_ISCHR(st.st_mode)) {
+    *word = driveNumberOf(handle);
+    return kOk;
+  }
+  if (isatty(handle)) *word = 0x80D3;          // console in and out
+  else if (isNullDevice(st)) *word = 0x8084;   // the null device
+  else *word = 0x80A0;                         // another character device
+  return kOk;
+}
+
+DosError renameFile(const char* from, const char* to) {
+  HostName source;
+  HostName target;
+  DosError error = resolve(from, &source);
+  if (error != kOk) return error;
+  error = resolve(to, &target);
+  if (error != kOk) return error;
+  if (source.drive != target.drive) return kNotSameDevice;
+  return renameWithoutReplacing(source.path, target.path);
+}
+
+DosError eraseFile(const char* name) {
+  HostName target;
+  const DosError error = resolve(name, &target);
+  if (error != kOk) return error;
+  struct stat st;
+  if (lstat(target.path.c_str(), &st) != 0) return errorFor(errno, target.path);
+  if (S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (unlink(target.path.c_str()) != 0) return errorFor(errno, target.path);
+  return kOk;
+}
+
+}  // namespace dos

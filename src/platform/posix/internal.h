@@ -1,0 +1,64 @@
+// What the POSIX backend's files share among themselves; not for the programs.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/dos.h"
+
+namespace host::detail {
+
+constexpr int kNoDrive = -1;
+
+// A DOS-view name resolved to the host: the drive it lies on (0 = A:) and
+// the host path it means.
+struct HostName {
+  int drive;                // drive index, 0 for A:
+  std::string path;         // absolute host path, no trailing "/" but at "/"
+};
+
+// Resolves a DOS-view name as toHost does, keeping the drive.
+dos::DosError resolve(const char* dosName, HostName* out);
+
+// The drive a DOS-view name lies on: its letter, or the current drive.
+int driveOf(const char* dosName);
+
+// The host directory that is the root of `drive`.
+const std::string& driveRoot(int drive);
+
+// "dir/name", without doubling the "/" of the host root.
+std::string joinPath(const std::string& dir, const std::string& name);
+
+// The DOS error for a host errno met on `hostPath`: a missing name is 2 when
+// its directory exists and 3 when it does not.
+dos::DosError errorFor(int error, const std::string& hostPath);
+
+// True when the host name cannot be carried on a command line as it is.
+bool needsAlias(const std::string& hostName);
+
+// The name in `hostDir` that the element means when it is not there
+// literally: the entry whose alias it is; empty when none is.
+std::string unalias(const std::string& hostDir, const std::string& element);
+
+// DOS attribute bits of an entry, from its lstat and the device of the
+// directory that holds it.
+uint8_t attributesOf(const std::string& hostName, const std::string& hostPath,
+                     const struct stat& entry, dev_t parentDevice);
+
+// DOS "*" and "?" matching of a name against a pattern, letters in either case.
+bool wildcardMatches(const std::string& pattern, const std::string& name);
+
+// Writes to a terminal on handle 1 with the spinner glyphs translated for a
+// UTF-8 terminal. Returns false when the handle needs no translation.
+bool writeConsole(dos::Handle handle, const void* buffer, uint16_t count,
+                  uint16_t* written, dos::DosError* error);
+
+// Puts the terminal back as it was if readKey left it raw; safe in a
+// signal handler.
+void restoreTerminal();
+
+// Fills the drive table from DOSDRIVES and the host's current directory.
+void startDrives();
+
+}  // namespace host::detail

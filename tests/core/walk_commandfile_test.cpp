@@ -1,0 +1,385 @@
+// The command-file phase on its own: a tree on the drives, the walk from a
+// search root, then the command file, the spinner on the console and the
+// two counts.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cmdline/settings.h"
+#include "cmdline/startsteps.h"
+#include "run/console.h"
+#include "run/totals.h"
+#include "walk/walk.h"
+#include "workfiles/workfiles.h"
+#include "world/world.h"
+
+namespace {
+
+const char* const kHeading = "building CHKDSK command file:";
+
+struct Build {
+  world::Outcome outcome;
+  std::string commandFile;
+};
+
+struct WorkNames {
+  const char* commandFile = "E:\\CMD.BAT";
+  const char* listing = "E:\\LST.CHK";
+};
+
+// Runs the phase as the run sequence does once start-up is through: the
+// command file open and empty, every counter at its start value.
+Build build(world::World& w, const std::string& searchRoot,
+            const std::function<void()>& choose = [] {}, WorkNames names = {}) {
+  w.addDrive('E');
+  Build result;
+  result.outcome = w.runFunction([&] {
+    setInitialValues();
+    attachStdOut(stdOut);
+    commandFileName.assign(names.commandFile);
+    listingFileName.assign(names.listing);
+    settings.searchRoot.assign(searchRoot.c_str());
+    choose();
+    if (openForWriting(commandFile, commandFileName.c_str(), kSiteCommandFile) != dos::kOk) return;
+    buildCommandFile();
+  });
+  result.commandFile = w.contents(names.commandFile);
+  return result;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// The "echo #n  path" lines that show each directory on the screen.
+std::vector<std::string> directoryLines(const std::string& commandFile) {
+  std::vector<std::string> shown;
+  for (const std::string& line : linesOf(commandFile))
+    if (line.rfind("echo #", 0) == 0 && line.find(" >> ") == std::string::npos) shown.push_back(line);
+  return shown;
+}
+
+TEST(CommandFile, MatchesTheExampleForOneSubDirectory) {
+  world::World w;
+  w.addDrive('D');
+  w.makeDir("D:\\WORK\\SRC");
+  const Build result = build(w, "D:\\WORK", [] {}, {"D:\\WORK\\CMD.BAT", "D:\\WORK\\LST.CHK"});
+
+  EXPECT_EQ(result.outcome.exitStatus, -1) << "the phase returns";
+  EXPECT_EQ(result.commandFile,
+            "echo off\r\n"
+            "echo VELDIN temp D:\\WORK\\CMD.BAT  ()\r\n"
+            "echo             D:\\WORK\\LST.CHK  ()\r\n"
+            "echo initialize D:\\WORK\\LST.CHK > D:\\WORK\\LST.CHK\r\n"
+            "echo #1  D:\\WORK\\\r\n"
+            "echo #1  D:\\WORK\\ >> D:\\WORK\\LST.CHK\r\n"
+            "chkdsk D:\\WORK\\*.* >> D:\\WORK\\LST.CHK\r\n"
+            "echo #2  D:\\WORK\\SRC\\\r\n"
+            "echo #2  D:\\WORK\\SRC\\ >> D:\\WORK\\LST.CHK\r\n"
+            "chkdsk D:\\WORK\\SRC\\*.* >> D:\\WORK\\LST.CHK\r\n");
+  EXPECT_EQ(result.outcome.console, std::string(kHeading) + "\xE9\xE9")
+      << "the console line stays open for the counts";
+  EXPECT_EQ(runTotals.dirCount, 2);
+  // In D:\WORK: ".", "..", SRC and the command file; in SRC: "." and "..".
+  EXPECT_EQ(runTotals.fileCount, 6);
+  EXPECT_EQ(w.openHandles(), 0u) << "the command file is closed";
+}
+
+TEST(CommandFile, KeepNamesStandInTheParentheses) {
+  world::World w;
+  w.addDrive('D');
+  w.makeDir("D:\\WORK");
+  const Build result = build(w, "D:\\WORK", [] {
+    settings.keepBatchAs.assign("SAVED.BAT");
+    settings.keepListingAs.assign("C:\\KEEP\\SAVED.CHK");
+  });
+  const std::vector<std::string> lines = linesOf(result.commandFile);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "echo VELDIN temp E:\\CMD.BAT  (SAVED.BAT)");
+  EXPECT_EQ(lines[2], "echo             E:\\LST.CHK  (C:\\KEEP\\SAVED.CHK)");
+}
+
+TEST(CommandFile, NumbersDirectoriesInPreOrderAndSearchOrder) {
+  world::World w;
+  w.addDrive('D');
+  w.makeDir("D:\\ROOT");
+  w.addFile("D:\\ROOT\\FIRST.TXT");
+  w.makeDir("D:\\ROOT\\A");
+  w.addFile("D:\\ROOT\\A\\INNER.TXT");
+  w.makeDir("D:\\ROOT\\A\\A1");
+  w.makeDir("D:\\ROOT\\B");
+  const Build result = build(w, "D:\\ROOT");
+
+  EXPECT_EQ(directoryLines(result.commandFile),
+            (std::vector<std::string>{"echo #1  D:\\ROOT\\", "echo #2  D:\\ROOT\\A\\",
+                                      "echo #3  D:\\ROOT\\A\\A1\\", "echo #4  D:\\ROOT\\B\\"}));
+  const std::vector<std::string> lines = linesOf(result.commandFile);
+  ASSERT_EQ(lines.size(), 4u + 4u * 3u);
+  EXPECT_EQ(lines[11], "echo #3  D:\\ROOT\\A\\A1\\ >> E:\\LST.CHK");
+  EXPECT_EQ(lines[12], "chkdsk D:\\ROOT\\A\\A1\\*.* >> E:\\LST.CHK");
+  EXPECT_EQ(runTotals.dirCount, 4);
+}
+
+struct RootCase {
+  const char* name;
+  const char* searchRoot;
+  const char* currentDir;           // the current drive and its directory
+  const char* firstLine;            // the search root's screen line
+  const char* chkdskLine;           // its chkdsk line
+  const char* secondLine;           // the first sub-directory walked
+};
+
+const RootCase kRootCases[] = {
+    {"DriveRoot", "D:\\", "C:\\", "echo #1  D:\\", "chkdsk D:\\*.* >> E:\\LST.CHK", "echo #2  D:\\SUB\\"},
+    {"NoTrailingBackslash", "D:\\WORK", "C:\\", "echo #1  D:\\WORK\\",
+     "chkdsk D:\\WORK\\*.* >> E:\\LST.CHK", "echo #2  D:\\WORK\\INNER\\"},
+    {"DriveAndColon", "D:", "C:\\", "echo #1  D:\\", "chkdsk D:\\*.* >> E:\\LST.CHK",
+     "echo #2  D:\\SUB\\"},
+    {"EmptyIsTheCurrentRoot", "", "D:\\WORK", "echo #1  \\", "chkdsk \\*.* >> E:\\LST.CHK",
+     "echo #2  \\SUB\\"},
+};
+
+class SearchRoot : public testing::TestWithParam<RootCase> {};
+
+TEST_P(SearchRoot, GetsOneTrailingBackslash) {
+  const RootCase& c = GetParam();
+  world::World w;
+  w.addDrive('D');
+  w.makeDir("D:\\SUB");
+  w.makeDir("D:\\WORK\\INNER");
+  w.setCurrentDir(c.currentDir);
+  const Build result = build(w, c.searchRoot);
+
+  const std::vector<std::string> lines = linesOf(result.commandFile);
+  ASSERT_GE(lines.size(), 10u);
+  EXPECT_EQ(lines[4], c.firstLine);
+  EXPECT_EQ(lines[5], std::string(c.firstLine) + " >> E:\\LST.CHK");
+  EXPECT_EQ(lines[6], c.chkdskLine);
+  EXPECT_EQ(lines[7], c.secondLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Walk, SearchRoot, testing::ValuesIn(kRootCases),
+                         [](const testing::TestParamInfo<RootCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandFile, WithoutRecursionHasSevenLines) {
+  world::World w;
+  w.addDrive('D');
+  w.makeDir("D:\\WORK\\SUB");
+  w.addFile("D:\\WORK\\A.TXT");
+  w.addFile("D:\\WORK\\SUB\\B.TXT");
+  const Build result = build(w, "D:\\WORK", [] { settings.recurse = false; });
+
+  EXPECT_EQ(linesOf(result.commandFile).size(), 7u);
+  EXPECT_EQ(directoryLines(result.commandFile), std::vector<std::string>{"echo #1  D:\\WORK\\"});
+  EXPECT_EQ(runTotals.dirCount, 1);
+  EXPECT_EQ(runTotals.fileCount, 4) << "\".\", \"..\", SUB and A.TXT of the search root alone";
+}
+
+TEST(Counting, TwoFilesInASubDirectoryCountFour) {
+  world::World w;
+  w.addDrive('D');
+  w.makeDir("D:\\SUB");
+  w.addFile("D:\\SUB\\ONE.TXT");
+  w.addFile("D:\\SUB\\TWO.TXT");
+  build(w, "D:\\");
+  // The root has no "." or ".."; it holds SUB alone.
+  EXPECT_EQ(runTotals.fileCount, 1 + 4);
+}
+
+TEST(Counting, EveryKindOfEntryCountsButOnlyVisibleDirectoriesAreWalked) {
+  world::World w;
+  w.addDrive('D');
+  w.addVolumeLabel('D', "DATA");
+  w.addFile("D:\\IO.SYS", "", dos::kAttrHidden | dos::kAttrSystem);
+  w.addFile("D:\\RO.TXT", "", dos::kAttrReadOnly);
+  w.makeDir("D:\\HIDDEN", dos::kAttrDirectory | dos::kAttrHidden);
+  w.addFile("D:\\HIDDEN\\X.TXT");
+  w.makeDir("D:\\.GIT");
+  w.addFile("D:\\.GIT\\Y.TXT");
+  w.makeDir("D:\\SRC");
+  const Build result = build(w, "D:\\");
+
+  EXPECT_EQ(directoryLines(result.commandFile),
+            (std::vector<std::string>{"echo #1  D:\\", "echo #2  D:\\SRC\\"}));
+  // Root: label, IO.SYS, RO.TXT, HIDDEN, .GIT, SRC; SRC: "." and "..".
+  EXPECT_EQ(runTotals.fileCount, 6 + 2);
+}
+
+TEST(Counting, FileSpecNarrowsTheCountButNotTheWalk) {
+  world::World w;
+  w.addDrive('D');
+  w.makeDir("D:\\WORK\\EMPTY");
+  w.makeDir("D:\\WORK\\TOOLS");
+  w.addFile("D:\\WORK\\TOOLS\\RUN.EXE");
+  w.addFile("D:\\WORK\\TOOLS\\README.TXT");
+  w.addFile("D:\\WORK\\NOTES.TXT");
+  const Build result = build(w, "D:\\WORK", [] { settings.fileSpec.assign("*.EXE"); });
+
+  const std::vector<std::string> lines = linesOf(result.commandFile);
+  ASSERT_EQ(lines.size(), 4u + 3u * 3u) << "every directory still gets its three lines";
+  EXPECT_EQ(lines[6], "chkdsk D:\\WORK\\*.EXE >> E:\\LST.CHK");
+  EXPECT_EQ(lines[12], "chkdsk D:\\WORK\\TOOLS\\*.EXE >> E:\\LST.CHK");
+  EXPECT_EQ(runTotals.dirCount, 3);
+  EXPECT_EQ(runTotals.fileCount, 1);
+}
+
+TEST(Counting, CountersWrap) {
+  world::World w;
+  w.addDrive('D');
+  w.makeDir("D:\\WORK\\SUB");
+  const Build result = build(w, "D:\\WORK", [] {
+    runTotals.dirCount = 65535;
+    runTotals.fileCount = 65535;
+  });
+  EXPECT_EQ(directoryLines(result.commandFile),
+            (std::vector<std::string>{"echo #0  D:\\WORK\\", "echo #1  D:\\WORK\\SUB\\"}));
+  EXPECT_EQ(runTotals.dirCount, 1);
+  EXPECT_EQ(runTotals.fileCount, 4) << "65535 and five entries";
+}
+
+TEST(Spinner, TwelveDirectoriesGiveTwoRoundsAndTwoGlyphs) {
+  world::World w;
+  w.addDrive('D');
+  w.makeDir("D:\\TREE");
+  for (int i = 1; i <= 11; ++i) w.makeDir("D:\\TREE\\D" + std::to_string(i));
+  const Build result = build(w, "D:\\TREE");
+
+  EXPECT_EQ(result.outcome.console, std::string(kHeading) + std::string(5, '\xE9') + std::string(5, '\b') +
+                                        std::string(5, '\xEC') + std::string(5, '\b') +
+                                        std::string(2, '\xE9'));
+  EXPECT_EQ(spinner.spinnerStep, 2);
+  EXPECT_EQ(spinner.spinnerGlyph, 0xE9);
+}
+
+TEST(Spinner, EachGlyphReachesTheScreenAtOnce) {
+  world::World w;
+  w.addDrive('D');
+  w.makeDir("D:\\TREE\\ONE");
+  const Build result = build(w, "D:\\TREE");
+  EXPECT_EQ(w.consoleWrites(), (std::vector<std::string>{kHeading, "\xE9", "\xE9"}));
+}
+
+TEST(CommandFile, DirectoryLinesAreCutAt255HeaderLinesNever) {
+  world::World w;
+  w.addDrive('D');
+  w.makeDir("D:\\WORK");
+  const std::string longListing = "E:\\" + std::string(240, 'L');
+  const Build result = build(w, "D:\\WORK", [] {}, {"E:\\CMD.BAT", longListing.c_str()});
+
+  const std::vector<std::string> lines = linesOf(result.commandFile);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[2], "echo             " + longListing + "  ()");
+  EXPECT_EQ(lines[3], "echo initialize " + longListing + " > " + longListing);
+  EXPECT_EQ(lines[5], ("echo #1  D:\\WORK\\ >> " + longListing).substr(0, 255));
+  EXPECT_EQ(lines[6], ("chkdsk D:\\WORK\\*.* >> " + longListing).substr(0, 255));
+}
+
+// A chain of directories `levels` deep below D:\DEEP.
+void makeChain(world::World& w, int levels) {
+  std::string path = "D:\\DEEP";
+  w.makeDir(path);
+  for (int i = 1; i <= levels; ++i) w.makeDir(path += "\\L" + std::to_string(i));
+}
+
+TEST(Depth, TenLevelsBelowTheSearchRootAreWalked) {
+  world::World w;
+  w.addDrive('D');
+  makeChain(w, 10);
+  const Build result = build(w, "D:\\DEEP");
+  EXPECT_EQ(result.outcome.exitStatus, -1);
+  EXPECT_EQ(runTotals.dirCount, 11);
+  EXPECT_EQ(directoryLines(result.commandFile).back(),
+            "echo #11  D:\\DEEP\\L1\\L2\\L3\\L4\\L5\\L6\\L7\\L8\\L9\\L10\\");
+}
+
+TEST(Depth, TheEleventhLevelStopsWith202) {
+  world::World w;
+  w.addDrive('D');
+  makeChain(w, 11);
+  const Build result = build(w, "D:\\DEEP");
+  EXPECT_EQ(result.outcome.exitStatus, 202);
+  const std::string stop = "Runtime error 202 at 0005:0001.\r\n";
+  ASSERT_GE(result.outcome.console.size(), stop.size());
+  EXPECT_EQ(result.outcome.console.substr(result.outcome.console.size() - stop.size()), stop);
+  EXPECT_EQ(runTotals.dirCount, 11) << "the eleventh level is never counted";
+  EXPECT_TRUE(w.exists("E:\\CMD.BAT")) << "the unfinished command file stays";
+}
+
+TEST(Depth, FollowsTheBackendsLimit) {
+  world::World w;
+  w.setWalkDepthLimit(2);
+  w.addDrive('D');
+  makeChain(w, 3);
+  EXPECT_EQ(build(w, "D:\\DEEP").outcome.exitStatus, 202);
+  EXPECT_EQ(runTotals.dirCount, 3);
+
+  // A later walk starts at the root again, whatever the stop left behind.
+  world::World again;
+  again.setWalkDepthLimit(2);
+  again.addDrive('D');
+  makeChain(again, 2);
+  EXPECT_EQ(build(again, "D:\\DEEP").outcome.exitStatus, -1);
+  EXPECT_EQ(runTotals.dirCount, 3);
+}
+
+struct SearchFault {
+  const char* name;
+  world::Op op;
+  int nth;
+  dos::DosError error;
+  uint16_t dirs;      // directories walked all the same
+  uint16_t entries;   // entries counted all the same
+};
+
+// D:\WORK holds A and B; A holds one file. Searches in order: root's
+// sub-directories (first 1), A's sub-directories (first 2), A's count
+// (first 3), B's sub-directories (first 4), B's count (first 5), root's
+// count (first 6).
+const SearchFault kSearchFaults[] = {
+    {"RootSubDirsNotReady", world::Op::FindFirst, 1, dos::kDriveNotReady, 1, 4},
+    {"RootSubDirsPathNotFound", world::Op::FindFirst, 1, dos::kPathNotFound, 1, 4},
+    {"RootCountFails", world::Op::FindFirst, 6, dos::kDriveNotReady, 3, 5},
+    {"ContinuingFails", world::Op::FindNext, 1, dos::kGeneralFailure, 1, 4},
+};
+
+class SearchError : public testing::TestWithParam<SearchFault> {};
+
+TEST_P(SearchError, EndsItsLoopQuietly) {
+  const SearchFault& c = GetParam();
+  world::World w;
+  w.addDrive('D');
+  w.makeDir("D:\\WORK\\A");
+  w.addFile("D:\\WORK\\A\\F.TXT");
+  w.makeDir("D:\\WORK\\B");
+  w.failCall(c.op, c.nth, c.error);
+  const Build result = build(w, "D:\\WORK");
+  EXPECT_EQ(result.outcome.exitStatus, -1) << "the walk goes on";
+  EXPECT_EQ(result.outcome.console.find(" : "), std::string::npos) << "nothing is reported";
+  EXPECT_EQ(runTotals.dirCount, c.dirs);
+  EXPECT_EQ(runTotals.fileCount, c.entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Walk, SearchError, testing::ValuesIn(kSearchFaults),
+                         [](const testing::TestParamInfo<SearchFault>& info) { return std::string(info.param.name); });
+
+TEST(CommandFile, FullDiskStopsWith101) {
+  world::World w;
+  w.addDrive('D');
+  makeChain(w, 3);
+  w.addDrive('E');
+  w.setDriveCapacity('E', 200);
+  const Build result = build(w, "D:\\DEEP");
+  EXPECT_EQ(result.outcome.exitStatus, 101);
+  EXPECT_NE(result.outcome.console.find("Runtime error 101 at 0002:"), std::string::npos)
+      << result.outcome.console;
+  EXPECT_EQ(w.contents("E:\\CMD.BAT").size(), 200u) << "what fit stays on the disk";
+}
+
+}  // namespace
