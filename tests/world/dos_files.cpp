@@ -26,7 +26,7 @@ void copyOut(const std::string& text, char* out, size_t cap) {
 // A path whose drive does not exist is a path not found, except for a
 // change of drive.
 DosError pathError(const Located& at) {
-  return at.error == kInvalidDrive ? kPathNotFound : at.error;
+  return at.error == kInvalidDrive ? DosError{kPathNotFound} : at.error;
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search) {
   found.mask = mask;
   found.over = false;
   DosError result = advance(s, found, search);
-  return result == kNoMoreFiles ? kFileNotFound : result;
+  return result == kNoMoreFiles ? DosError{kFileNotFound} : result;
 }
 
 DosError nextDirEntry(DirSearch* search) {

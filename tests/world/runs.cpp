@@ -30,6 +30,10 @@ World::State& activeState() {
 
 void setActiveState(World::State* state) { active = state; }
 
+void releaseActiveState(World::State* state) {
+  if (active == state) active = nullptr;
+}
+
 void World::State::beginRun(const std::string& line) {
   commandLine = line;
   handles.clear();
@@ -121,8 +125,8 @@ dos::DosError World::State::startChild(const std::string& program, const std::st
   std::shared_ptr<OpenFile> inherited = childDepth > 0 ? childOut : handles.size() > 1 ? handles[1] : nullptr;
   childOut = inherited != nullptr ? inherited : deviceFile(Target::Nul);
   ++childDepth;
-  Program program = at.entry->program;  // the program may reshape the world it runs in
-  uint16_t word = program(*owner, record.tail);
+  Program run = at.entry->program;  // the program may reshape the world it runs in
+  uint16_t word = run(*owner, record.tail);
   --childDepth;
   childOut = parentOut;
   executions[index].exitWord = word;

@@ -185,5 +185,7 @@ struct World::State {
 // The world that the platform calls act on: the World made last.
 World::State& activeState();
 void setActiveState(World::State* state);
+// Forgets `state` when it is the active one (its World is going).
+void releaseActiveState(World::State* state);
 
 }  // namespace world
