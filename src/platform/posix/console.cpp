@@ -1,15 +1,17 @@
 // Console: the tone, the wait, a key press from the terminal itself, and
 // the spinner glyphs on a UTF-8 terminal.
 // Assumes a POSIX host with termios, /dev/tty as the controlling terminal
-// and nl_langinfo(CODESET) naming the terminal's character set.
+// and the locale variables (LC_ALL, LC_CTYPE, LANG) naming the terminal's
+// character set.
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -33,15 +35,19 @@ struct RawTerminal {
 
 RawTerminal raw;
 
+// The first of LC_ALL, LC_CTYPE and LANG that is set decides, as it does for
+// the terminal's own programs.
 bool utf8Locale() {
   static const bool utf8 = [] {
-    const std::string before = setlocale(LC_CTYPE, nullptr);
-    setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    const bool isUtf8 = codeset != nullptr &&
-                        (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    setlocale(LC_CTYPE, before.c_str());
-    return isUtf8;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = getenv(variable);
+      if (value == nullptr || value[0] == '\0') continue;
+      std::string upper;
+      for (const char* c = value; *c != '\0'; ++c)
+        if (*c != '-') upper += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+      return upper.find("UTF8") != std::string::npos;
+    }
+    return false;
   }();
   return utf8;
 }

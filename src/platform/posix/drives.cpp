@@ -253,11 +253,9 @@ DosError changeDir(const char* path) {
     if (!table.drives[drive].mapped) return kInvalidDrive;
     if (!isReady(table.drives[drive])) return kDriveNotReady;
     table.current = drive;
-    if (name.size() == 2) {
-      // Children start in the current drive's current directory.
-      if (chdir(table.drives[drive].current.c_str()) != 0) return host::fromErrno(errno, true);
-      return kOk;
-    }
+    // Children start in the current drive's current directory.
+    if (chdir(table.drives[drive].current.c_str()) != 0) return host::fromErrno(errno, true);
+    if (name.size() == 2) return kOk;
   }
   HostName target;
   DosError error = resolve(name.c_str(), &target);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <string>
 
@@ -33,7 +34,7 @@ std::string uniqueName() {
   if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
     static unsigned counter = 0;
     const unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u + ++counter * 40503u +
-                          static_cast<unsigned>(time(nullptr));
+                          static_cast<unsigned>(std::time(nullptr));
     for (int i = 0; i < kUniqueLength; ++i) bytes[i] = static_cast<unsigned char>(seed >> (i * 3));
   }
   std::string name;
@@ -74,7 +75,10 @@ bool isNullDevice(const struct stat& st) {
 
 DosError renameWithoutReplacing(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kOk;
-  if (errno != EINVAL && errno != ENOSYS) return errno == EEXIST ? kAccessDenied : errorFor(errno, from);
+  if (errno != EINVAL && errno != ENOSYS) {
+    if (errno == EEXIST) return kAccessDenied;
+    return errorFor(errno, from);
+  }
   // No RENAME_NOREPLACE here: link refuses an existing target by itself.
   if (link(from.c_str(), to.c_str()) == 0) {
     unlink(from.c_str());

@@ -113,26 +113,21 @@ std::vector<std::string> splitAtBlanks(const std::string& tail) {
 
 // In the child: the start's break handling, then the program. A failed exec
 // sends its errno up the pipe.
-[[noreturn]] void runChild(const std::string& path, const std::vector<std::string>& words, int reportFd) {
+[[noreturn]] void runChild(char* const* argv, int reportFd) {
   sigaction(SIGINT, &state.startInterrupt, nullptr);
   sigaction(SIGQUIT, &state.startQuit, nullptr);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  execv(path.c_str(), argv.data());
+  execv(argv[0], argv);
   const int error = errno;
   ssize_t ignored = write(reportFd, &error, sizeof error);
   (void)ignored;
   _exit(127);
 }
 
+// High byte how the child ended: 0 by itself (low byte its exit code), 1 by
+// SIGINT, the user's break, 2 by any other signal.
 uint16_t exitWord(int status) {
   if (WIFEXITED(status)) return static_cast<uint16_t>(WEXITSTATUS(status) & 0xFF);
-  if (WIFSIGNALED(status)) {
-    const uint16_t how = WTERMSIG(status) == SIGINT ? 0x0100 : 0x0200;
-    return static_cast<uint16_t>(how | (WTERMSIG(status) & 0xFF));
-  }
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) return 0x0100;
   return 0x0200;
 }
 
@@ -209,6 +204,10 @@ DosError execute(const char* program, const char* tail) {
   if (stat(path.c_str(), &st) != 0) return host::detail::errorFor(errno, path);
   if (S_ISDIR(st.st_mode) || access(path.c_str(), X_OK) != 0) return kAccessDenied;
   const std::vector<std::string> words = host::splitAtBlanks(std::string(tail, strnlen(tail, tailLimit())));
+  std::vector<char*> argv;
+  argv.push_back(path.data());
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return host::fromErrno(errno);
   const pid_t child = fork();
@@ -217,7 +216,7 @@ DosError execute(const char* program, const char* tail) {
     close(report[1]);
     return host::kNotEnoughMemory;
   }
-  if (child == 0) host::runChild(path, words, report[1]);
+  if (child == 0) host::runChild(argv.data(), report[1]);
   close(report[1]);
   int execError = 0;
   ssize_t got;
