@@ -6,6 +6,7 @@
 #include "console.h"
 #include "external.h"
 #include "interpreter.h"
+#include "lineparse.h"
 #include "linereader.h"
 #include "platform/dos.h"
 #include "redirection.h"
@@ -13,14 +14,6 @@
 namespace cmdproc {
 
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string withoutLeadingBlanks(const std::string& text) {
-  size_t begin = 0;
-  while (begin < text.size() && isBlank(text[begin])) ++begin;
-  return text.substr(begin);
-}
 
 // The prompt DOS shows before a line: the current directory and ">".
 std::string prompt() {
@@ -32,23 +25,26 @@ std::string prompt() {
 int runCommand(Interpreter& interpreter, const std::string& command) {
   std::string rest;
   if (const Builtin* builtin = findBuiltin(command, &rest)) return builtin->run(interpreter, rest);
-  size_t end = 0;
-  while (end < command.size() && !isBlank(command[end])) ++end;
-  return runExternal(interpreter, command.substr(0, end), command.substr(end));
+  CommandWords words = splitCommand(command);
+  return runExternal(interpreter, words.name, words.tail);
 }
 
 }  // namespace
 
 void runLine(Interpreter& interpreter, const std::string& line) {
-  std::string text = withoutLeadingBlanks(line);
-  bool quiet = !text.empty() && text[0] == '@';
-  if (quiet) text = withoutLeadingBlanks(text.substr(1));
-  if (text.empty()) return;
-  if (interpreter.echoOn && !quiet) writeLineOut(prompt() + text);
+  LineStart start = splitQuietPrefix(line);
+  if (start.text.empty()) return;
+  if (interpreter.echoOn && !start.quiet) writeLineOut(prompt() + start.text);
 
-  ParsedLine parsed = parseRedirections(text);
+  std::string rest;
+  const Builtin* builtin = findBuiltin(start.text, &rest);
+  if (builtin && builtin->wholeLine) {
+    interpreter.errorlevel = builtin->run(interpreter, rest);
+    return;
+  }
+  ParsedLine parsed = parseRedirections(start.text);
   if (!parsed.problem.empty()) {
-    complain(parsed.problem + ": " + text);
+    complain(parsed.problem + ": " + start.text);
     interpreter.errorlevel = 1;
     return;
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "interpreter.h"
+#include "lineparse.h"
 
 namespace cmdproc {
 
@@ -12,12 +13,36 @@ namespace cmdproc {
 using BuiltinFunction = int (*)(Interpreter& interpreter, const std::string& rest);
 
 struct Builtin {
-  const char* name;          // as typed, in any case
+  const char* name;          // in lower case; matched in any case
   BuiltinFunction run;       // returns the command's errorlevel
+  bool wholeLine;            // the rest of the line is its own text: no
+                             // redirection is read from it
 };
 
 // The builtin that the command text starts with, or nullptr. `rest`
 // receives the text after the name: "echo." is echo with the rest ".".
 const Builtin* findBuiltin(const std::string& command, std::string* rest);
+
+// What an echo command asks for, read from what follows "echo".
+struct EchoRequest {
+  enum Kind { kWrite, kShowState, kOff, kOn } kind;
+  std::string text;   // the line to write, for kWrite
+};
+
+// "echo." writes the text after the dot, an empty line for "echo." alone;
+// "echo off" and "echo on" switch the showing of lines; "echo" alone tells
+// which is in force; any other text is written as it stands after the one
+// separator, so that blanks after it line texts up.
+inline EchoRequest readEcho(const std::string& rest) {
+  std::string text = rest.empty() ? rest : rest.substr(1);
+  if (!rest.empty() && rest[0] == '.') return {EchoRequest::kWrite, text};
+  size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return {EchoRequest::kShowState, ""};
+  std::string word = text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+  for (char& c : word) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (word == "off") return {EchoRequest::kOff, ""};
+  if (word == "on") return {EchoRequest::kOn, ""};
+  return {EchoRequest::kWrite, text};
+}
 
 }  // namespace cmdproc

@@ -1,11 +1,11 @@
-// Redirection of a command's standard input and output.
+// Redirection of a command's standard input and output to files.
 #include "redirection.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <string>
 
 #include "console.h"
 #include "platform/dos.h"
@@ -14,28 +14,6 @@
 namespace cmdproc {
 
 namespace {
-
-struct Operator {
-  const char* text;
-  RedirectKind kind;
-};
-
-// Longest first, so that ">>" is not read as ">" followed by ">".
-const Operator kOperators[] = {
-    {">>", RedirectKind::kAppend},
-    {">", RedirectKind::kOutput},
-    {"<", RedirectKind::kInput},
-};
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isOperatorChar(char c) { return c == '>' || c == '<' || c == '|'; }
-
-const Operator* operatorAt(const std::string& line, size_t pos) {
-  for (const Operator& op : kOperators) {
-    if (line.compare(pos, std::strlen(op.text), op.text) == 0) return &op;
-  }
-  return nullptr;
-}
 
 std::string describe(dos::DosError error) { return "error " + std::to_string(error); }
 
@@ -58,40 +36,6 @@ dos::DosError openOutput(const ParsedLine& parsed, int* fd) {
 }
 
 }  // namespace
-
-ParsedLine parseRedirections(const std::string& line) {
-  ParsedLine parsed;
-  size_t pos = 0;
-  while (pos < line.size()) {
-    if (line[pos] == '|') {
-      parsed.problem = "pipes are not supported";
-      return parsed;
-    }
-    const Operator* op = operatorAt(line, pos);
-    if (!op) {
-      parsed.command += line[pos++];
-      continue;
-    }
-    pos += std::strlen(op->text);
-    while (pos < line.size() && isBlank(line[pos])) ++pos;
-    std::string file;
-    while (pos < line.size() && !isBlank(line[pos]) && !isOperatorChar(line[pos])) {
-      file += line[pos++];
-    }
-    if (file.empty()) {
-      parsed.problem = std::string("no file name after ") + op->text;
-      return parsed;
-    }
-    if (op->kind == RedirectKind::kInput) {
-      parsed.hasInput = true;
-      parsed.inputFile = file;
-    } else {
-      parsed.output = op->kind;
-      parsed.outputFile = file;
-    }
-  }
-  return parsed;
-}
 
 bool Redirection::apply(const ParsedLine& parsed) {
   int inFd = -1;

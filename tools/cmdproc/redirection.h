@@ -1,26 +1,10 @@
-// Redirection of a command's standard input and output: taking the
-// operators and their file names out of a line, and pointing the standard
-// handles at those files around the command.
+// Pointing the standard handles at the files that a line's redirections
+// name, around the one command that the line carries out.
 #pragma once
 
-#include <string>
+#include "lineparse.h"
 
 namespace cmdproc {
-
-enum class RedirectKind { kNone, kOutput, kAppend, kInput };
-
-// One line taken apart: the command without its redirections, and the last
-// redirection given for each handle.
-struct ParsedLine {
-  std::string command;        // the line with operators and file names cut out
-  RedirectKind output = RedirectKind::kNone;   // kOutput, kAppend or kNone
-  std::string outputFile;
-  bool hasInput = false;
-  std::string inputFile;
-  std::string problem;        // not empty when the line cannot be carried out
-};
-
-ParsedLine parseRedirections(const std::string& line);
 
 // The standard handles as they were before a command's redirections; put
 // back by restore().
