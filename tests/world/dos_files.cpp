@@ -9,19 +9,13 @@
 namespace dos {
 namespace {
 
+using world::copyOut;
 using world::Located;
 using world::OpenFile;
 using world::Op;
 using world::Target;
 
 world::World::State& state() { return world::activeState(); }
-
-void copyOut(const std::string& text, char* out, size_t cap) {
-  if (cap == 0) return;
-  size_t length = std::min(text.size(), cap - 1);
-  std::memcpy(out, text.data(), length);
-  out[length] = '\0';
-}
 
 // A path whose drive does not exist is a path not found, except for a
 // change of drive.

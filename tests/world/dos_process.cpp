@@ -12,14 +12,7 @@ namespace {
 
 world::World::State& state() { return world::activeState(); }
 
-// Copies `text` into a caller's buffer of `cap` bytes, cut to fit.
-size_t copyOut(const std::string& text, char* out, size_t cap) {
-  if (cap == 0) return 0;
-  size_t length = std::min(text.size(), cap - 1);
-  std::memcpy(out, text.data(), length);
-  out[length] = '\0';
-  return length;
-}
+using world::copyOut;
 
 }  // namespace
 

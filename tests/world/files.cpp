@@ -1,5 +1,7 @@
 // Files of the in-memory DOS world: entries, contents within a drive's
 // capacity, devices, unique names and the handle table.
+#include <cstring>
+
 #include "pattern.h"
 #include "world_state.h"
 
@@ -14,6 +16,14 @@ size_t bytesBelow(const Entry& dir) {
 }
 
 }  // namespace
+
+size_t copyOut(const std::string& text, char* out, size_t cap) {
+  if (cap == 0) return 0;
+  size_t length = std::min(text.size(), cap - 1);
+  std::memcpy(out, text.data(), length);
+  out[length] = '\0';
+  return length;
+}
 
 size_t World::State::usedBytes(int drive) const {
   return drives[drive].root ? bytesBelow(*drives[drive].root) : 0;

@@ -182,6 +182,10 @@ struct World::State {
   [[noreturn]] void endRun(int status);
 };
 
+// Copies `text` into a caller's buffer of `cap` bytes, cut to fit and
+// NUL-terminated; returns the bytes copied.
+size_t copyOut(const std::string& text, char* out, size_t cap);
+
 // The world that the platform calls act on: the World made last.
 World::State& activeState();
 void setActiveState(World::State* state);
