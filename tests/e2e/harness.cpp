@@ -109,7 +109,10 @@ TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/veldin-e2e-XXXXXX";
   check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
-  path_ = pattern;
+  char* real = realpath(pattern.c_str(), nullptr);
+  check(real != nullptr, "realpath");
+  path_ = real;
+  std::free(real);
 }
 
 TempDir::~TempDir() {
@@ -303,6 +306,41 @@ std::optional<unsigned> extentPieces(const std::string& path, std::string* why) 
   }
   close(fd);
   return count.pieces;
+}
+
+std::string makeFragmented(const std::vector<std::string>& paths) {
+  for (int chunks : {8, 16, 32}) {
+    writeInterleaved(paths, chunks, 4096);
+    bool all = true;
+    for (const std::string& p : paths) {
+      std::string why;
+      std::optional<unsigned> pieces = extentPieces(p, &why);
+      if (!pieces) return why;
+      all = all && *pieces > 1;
+    }
+    if (all) return "";
+  }
+  return "the file system keeps files written alternately in synced chunks contiguous";
+}
+
+std::string withoutBells(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\a') out += c;
+  return out;
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  check(d != nullptr, "opendir " + dir);
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::optional<unsigned> filefragCount(const std::string& path) {

@@ -15,6 +15,8 @@ std::string binDir();
 std::string program(const std::string& name);
 
 // A directory made with mkdtemp and removed, with all it holds, at the end.
+// Its path is the real one, links resolved, as the programs' current
+// directory reads.
 class TempDir {
  public:
   TempDir();
@@ -74,6 +76,19 @@ void writeInterleaved(const std::vector<std::string>& paths, int chunks, size_t 
 // Physically separate pieces of a file from its extent map, or nothing when
 // the file system gives no extent map (the reason in `why`).
 std::optional<unsigned> extentPieces(const std::string& path, std::string* why);
+
+// Writes the files interleaved, with more chunks on each try, until every
+// one of them is stored in more than one piece. Empty when that is done,
+// else why this file system cannot show it (no extent map, or it kept the
+// files contiguous all the same).
+std::string makeFragmented(const std::vector<std::string>& paths);
+
+// The text with every bell (BEL, 7) taken out; a bell is how the programs
+// sound their tone on a terminal.
+std::string withoutBells(const std::string& text);
+
+// Names of the entries of a host directory, sorted, "." and ".." left out.
+std::vector<std::string> entries(const std::string& dir);
 
 // The extent count that filefrag reports, when filefrag is installed.
 std::optional<unsigned> filefragCount(const std::string& path);

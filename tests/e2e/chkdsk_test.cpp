@@ -1,0 +1,115 @@
+// chkdsk.com on its own over real files: the line of a fragmented file,
+// the closing line when nothing is fragmented, links and FIFOs left alone,
+// and an invalid drive or path refused.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using e2e::lines;
+
+class ChkdskAlone : public ::testing::Test {
+ protected:
+  e2e::RunResult check(const std::string& target) {
+    return e2e::runPiped(e2e::program("chkdsk.com"), {target}, e2e::standardEnvironment(),
+                         dir.path());
+  }
+
+  static std::vector<std::string> fileLines(const std::string& report) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines(report))
+      if (line.size() >= 2 && line[1] == ':') out.push_back(line);
+    return out;
+  }
+
+  static std::string lineFor(const std::string& hostPath) {
+    std::string why;
+    unsigned pieces = e2e::extentPieces(hostPath, &why).value_or(0);
+    return e2e::dosPath(hostPath) + "    Contains " + std::to_string(pieces) +
+           " non-contiguous blocks";
+  }
+
+  e2e::TempDir dir;
+};
+
+TEST_F(ChkdskAlone, ReportsEachFragmentedFileOnceWithItsPieces) {
+  std::string a = dir / "a.dat", b = dir / "b.dat";
+  if (std::string why = e2e::makeFragmented({a, b}); !why.empty()) GTEST_SKIP() << why;
+  e2e::writeFile(dir / "small.txt", "one block\r\n");
+  // Neither a link to a fragmented file nor a FIFO is a file to examine; the
+  // FIFO would block a checker that opened it.
+  ASSERT_EQ(symlink(a.c_str(), (dir / "link.dat").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo.dat").c_str(), 0644), 0);
+  if (std::optional<unsigned> extents = e2e::filefragCount(a)) {
+    EXPECT_GT(*extents, 1u) << "filefrag sees the file in one extent";
+  }
+
+  e2e::RunResult r = check(e2e::dosPath(dir.path()) + "\\*.*");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  std::vector<std::string> found = fileLines(r.output);
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> expected{lineFor(a), lineFor(b)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected) << r.output;
+  EXPECT_EQ(r.output.find("All specified file(s) are contiguous."), std::string::npos);
+  EXPECT_NE(r.output.find(" bytes total disk space\r\n"), std::string::npos) << r.output;
+}
+
+TEST_F(ChkdskAlone, FileSpecificationChoosesTheFiles) {
+  std::string a = dir / "a.dat", b = dir / "b.log";
+  if (std::string why = e2e::makeFragmented({a, b}); !why.empty()) GTEST_SKIP() << why;
+
+  e2e::RunResult r = check(e2e::dosPath(dir.path()) + "\\*.log");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(fileLines(r.output), std::vector<std::string>{lineFor(b)}) << r.output;
+
+  // A relative specification is taken in the current directory.
+  r = check("a.*");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(fileLines(r.output), std::vector<std::string>{lineFor(a)}) << r.output;
+}
+
+TEST_F(ChkdskAlone, SaysSoWhenNoMatchingFileIsFragmented) {
+  e2e::writeFile(dir / "small.txt", "one block\r\n");
+  e2e::writeFile(dir / "empty.txt", "");
+  e2e::makeDir(dir / "sub");
+  e2e::RunResult r = check(e2e::dosPath(dir.path()) + "\\*.*");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(fileLines(r.output).empty()) << r.output;
+  std::vector<std::string> all = lines(r.output);
+  EXPECT_NE(std::find(all.begin(), all.end(), "All specified file(s) are contiguous."), all.end())
+      << r.output;
+}
+
+TEST_F(ChkdskAlone, WithoutAFileSpecificationGivesTheSummaryAlone) {
+  e2e::RunResult r = check("");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(fileLines(r.output).empty()) << r.output;
+  for (const char* words : {" bytes total disk space", " bytes in use", " bytes available on disk",
+                            " bytes in each allocation unit"}) {
+    EXPECT_NE(r.output.find(words), std::string::npos) << words;
+  }
+  EXPECT_EQ(r.output.find("contiguous"), std::string::npos) << r.output;
+}
+
+TEST_F(ChkdskAlone, InvalidDriveOrPathEndsWithAnErrorlevel) {
+  const std::string targets[] = {e2e::dosPath(dir.path()) + "\\missing\\*.*", "missing\\*.*",
+                                 "Q:\\*.*"};
+  for (const std::string& target : targets) {
+    e2e::RunResult r = e2e::runPiped(e2e::program("chkdsk.com"), {target},
+                                     e2e::withVariable(e2e::standardEnvironment(), "DOSDRIVES", ""),
+                                     dir.path());
+    EXPECT_NE(r.status, 0) << target;
+    EXPECT_NE(r.errors, "") << target;
+    EXPECT_TRUE(fileLines(r.output).empty()) << target << ": " << r.output;
+  }
+}
+
+}  // namespace
