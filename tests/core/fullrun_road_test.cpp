@@ -1,0 +1,194 @@
+// Complete runs over a small tree with fragmented files: from the command
+// line to the totals, the exit status and what is left on the drives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fullrun_world.h"
+#include "startup_world.h"
+
+namespace {
+
+using startup_world::lines;
+
+// C:\WORK, logged in, holds:
+//   REPORT.TXT (3 pieces), NOTES.TXT, SRC\MAIN.C (2 pieces), SRC\UTIL.C,
+//   SRC\OLD\KEEP.C (4 pieces), DOCS (empty)
+// Walk order: C:\WORK, SRC, SRC\OLD, DOCS.
+void plantSmallTree(world::World& w) {
+  w.addFile("C:\\WORK\\REPORT.TXT", "", dos::kAttrArchive, 3);
+  w.addFile("C:\\WORK\\NOTES.TXT");
+  w.makeDir("C:\\WORK\\SRC");
+  w.addFile("C:\\WORK\\SRC\\MAIN.C", "", dos::kAttrArchive, 2);
+  w.addFile("C:\\WORK\\SRC\\UTIL.C");
+  w.makeDir("C:\\WORK\\SRC\\OLD");
+  w.addFile("C:\\WORK\\SRC\\OLD\\KEEP.C", "", dos::kAttrArchive, 4);
+  w.makeDir("C:\\WORK\\DOCS");
+}
+
+const std::vector<std::string> kSmallTreeNames = {"REPORT.TXT", "NOTES.TXT", "SRC", "DOCS"};
+
+const char* const kReportLine = "C:\\WORK\\REPORT.TXT    Contains 3 non-contiguous blocks";
+const char* const kMainLine = "C:\\WORK\\SRC\\MAIN.C    Contains 2 non-contiguous blocks";
+const char* const kKeepLine = "C:\\WORK\\SRC\\OLD\\KEEP.C    Contains 4 non-contiguous blocks";
+
+class SmallTree : public testing::Test {
+ protected:
+  SmallTree() {
+    startup_world::loggedInWork(w);
+    plantSmallTree(w);
+    verifyReport = fullrun_world::checkerSummary(w, 'C');
+    work = fullrun_world::workFilesIn("C:\\WORK");
+  }
+
+  world::World w;
+  std::string verifyReport;   // what the checker shows on the verify run
+  fullrun_world::WorkFiles work;
+};
+
+TEST_F(SmallTree, DefaultRunShowsEveryPhaseInOrder) {
+  const world::Outcome outcome = w.run("");
+
+  EXPECT_EQ(outcome.console,
+            " \r\n"
+            "shell to verify disk structure\r\n" +
+                verifyReport +
+                "building CHKDSK command file:\xE9\xE9\xE9\xE9"
+                "  sub-dirs=4   files=18\r\n"
+                // C:\WORK: ".", "..", REPORT, NOTES, SRC, DOCS and both work
+                // files; SRC: ".", "..", MAIN, UTIL, OLD; OLD: ".", "..",
+                // KEEP; DOCS: "." and "..".
+                " \r\n"
+                "shell to run batch command file - do NOT interrupt\r\n"
+                "VELDIN temp " + work.commandFile + "  ()\r\n"
+                "            " + work.listing + "  ()\r\n"
+                "#1  C:\\WORK\\\r\n"
+                "#2  C:\\WORK\\SRC\\\r\n"
+                "#3  C:\\WORK\\SRC\\OLD\\\r\n"
+                "#4  C:\\WORK\\DOCS\\\r\n"
+                "batch command file complete\r\n"
+                " \r\n"
+                "searching for fragmented file names from CHKDSK\r\n" +
+                kReportLine + "\r\n" + kMainLine + "\r\n" + kKeepLine + "\r\n" +
+                "fragmentation file  count = 3\r\n"
+                "fragmentation block count = 9\r\n");
+  EXPECT_EQ(outcome.exitStatus, 3) << "files are counted by default";
+  EXPECT_FALSE(outcome.brokenOff);
+
+  EXPECT_EQ(w.list("C:\\WORK"), kSmallTreeNames) << "both work files are gone";
+  EXPECT_EQ(w.openHandles(), 0u);
+  EXPECT_FALSE(w.vectorsSwapped());
+}
+
+TEST_F(SmallTree, DefaultRunStartsTheCheckerOnceAndTheInterpreterOnce) {
+  w.run("");
+
+  const std::vector<world::Execution> runs = w.executions();
+  ASSERT_EQ(runs.size(), 2u + 4u) << "verify, interpreter, one checker per directory";
+  EXPECT_EQ(runs[0].program, "C:\\DOS\\chkdsk.com");
+  EXPECT_EQ(runs[0].tail, "") << "no first parameter: the verify run gets an empty tail";
+  EXPECT_EQ(runs[1].program, "C:\\COMMAND.COM");
+  EXPECT_EQ(runs[1].tail, " /c " + work.commandFile);
+  EXPECT_EQ(runs[2].tail, " C:\\WORK\\*.*");
+  EXPECT_EQ(runs[5].tail, " C:\\WORK\\DOCS\\*.*");
+  for (const world::Execution& run : runs) {
+    EXPECT_EQ(run.result, 0) << run.program;
+    EXPECT_TRUE(run.vectorsSwapped) << run.program << " runs under the handling VELDIN found";
+  }
+}
+
+TEST_F(SmallTree, WithoutRecursionOnlyTheSearchRootIsChecked) {
+  const world::Outcome outcome = w.run("/rs- /foKEPT.BAT");
+
+  const std::vector<std::string> kept = lines(w.contents("C:\\WORK\\KEPT.BAT"));
+  ASSERT_EQ(kept.size(), 7u);
+  EXPECT_EQ(kept[4], "echo #1  C:\\WORK\\");
+  EXPECT_EQ(kept[6], "chkdsk C:\\WORK\\*.* >> " + work.listing);
+
+  const std::vector<std::string> shown = lines(outcome.console);
+  EXPECT_NE(std::find(shown.begin(), shown.end(),
+                      "building CHKDSK command file:\xE9  sub-dirs=1   files=8"),
+            shown.end())
+      << outcome.console;
+  EXPECT_EQ(fullrun_world::reportLines(outcome.console),
+            (std::vector<std::string>{kReportLine, "fragmentation file  count = 1",
+                                      "fragmentation block count = 3"}));
+  EXPECT_EQ(outcome.exitStatus, 1);
+  EXPECT_EQ(w.executions().size(), 2u + 1u);
+}
+
+TEST_F(SmallTree, WithoutTheBatchRunNothingIsCheckedOrFound) {
+  const world::Outcome outcome = w.run("/ck-");
+
+  EXPECT_EQ(outcome.console,
+            " \r\n"
+            "shell to verify disk structure\r\n" +
+                verifyReport +
+                "building CHKDSK command file:\xE9\xE9\xE9\xE9"
+                "  sub-dirs=4   files=18\r\n"
+                "fragmentation file  count = 0\r\n"
+                "fragmentation block count = 0\r\n");
+  EXPECT_EQ(outcome.exitStatus, 0);
+  ASSERT_EQ(w.executions().size(), 1u) << "the verify run alone";
+  EXPECT_EQ(w.list("C:\\WORK"), kSmallTreeNames) << "both work files are deleted all the same";
+}
+
+TEST_F(SmallTree, ListFileTakesTheFragmentedLinesInsteadOfTheScreen) {
+  const world::Outcome outcome = w.run("/lsFRAG.LST");
+
+  EXPECT_EQ(fullrun_world::reportLines(outcome.console),
+            (std::vector<std::string>{"fragmentation file  count = 3",
+                                      "fragmentation block count = 9"}))
+      << "nothing is echoed";
+  EXPECT_EQ(w.contents("C:\\WORK\\FRAG.LST"),
+            std::string(kReportLine) + "\r\n" + kMainLine + "\r\n" + kKeepLine + "\r\n");
+  EXPECT_EQ(outcome.exitStatus, 3);
+  std::vector<std::string> left = kSmallTreeNames;
+  left.push_back("FRAG.LST");
+  EXPECT_EQ(w.list("C:\\WORK"), left);
+}
+
+struct ExitCase {
+  const char* name;
+  const char* switches;
+  std::vector<int> pieces;   // one fragmented file in C:\WORK per entry
+  int files;
+  int blocks;
+  int exitStatus;
+};
+
+const ExitCase kExitCases[] = {
+    {"FilesCountedByDefault", "", {2, 3}, 2, 5, 2},
+    {"BlocksCountedWithFcMinus", "/fc-", {2, 3}, 2, 5, 5},
+    {"Exactly200BlocksCountingFiles", "", {100, 100}, 2, 200, 2},
+    {"Exactly200BlocksCountingBlocks", "/fc-", {150, 50}, 2, 200, 200},
+    {"Over200BlocksCapsCountingFiles", "", {100, 99, 2}, 3, 201, 200},
+    {"Over200BlocksCapsCountingBlocks", "/fc-", {100, 99, 2}, 3, 201, 200},
+    {"NoFragmentedFile", "/fc-", {}, 0, 0, 0},
+};
+
+class ExitStatus : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitStatus, FollowsTheTotals) {
+  const ExitCase& c = GetParam();
+  world::World w;
+  startup_world::loggedInWork(w);
+  w.addFile("C:\\WORK\\PLAIN.TXT");
+  for (size_t i = 0; i < c.pieces.size(); ++i)
+    w.addFile("C:\\WORK\\F" + std::to_string(i) + ".DAT", "", dos::kAttrArchive, c.pieces[i]);
+
+  const world::Outcome outcome = w.run(c.switches);
+
+  const std::vector<std::string> report = fullrun_world::reportLines(outcome.console);
+  ASSERT_EQ(report.size(), c.pieces.size() + 2u) << outcome.console;
+  EXPECT_EQ(report[report.size() - 2], "fragmentation file  count = " + std::to_string(c.files));
+  EXPECT_EQ(report.back(), "fragmentation block count = " + std::to_string(c.blocks));
+  EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(FullRun, ExitStatus, testing::ValuesIn(kExitCases),
+                         [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
