@@ -21,7 +21,9 @@ uint8_t attributesOf(const std::string& hostName, const std::string& hostPath,
   if (!(directory || S_ISREG(entry.st_mode)) || (directory && entry.st_dev != parentDevice))
     attributes |= dos::kAttrSystem;
   if (!hostName.empty() && hostName[0] == '.') attributes |= dos::kAttrHidden;
-  if (access(hostPath.c_str(), W_OK) != 0) attributes |= dos::kAttrReadOnly;
+  // Only a refusal makes it read-only; a link that leads nowhere is not.
+  if (access(hostPath.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    attributes |= dos::kAttrReadOnly;
   return attributes;
 }
 

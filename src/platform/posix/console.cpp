@@ -38,18 +38,15 @@ RawTerminal raw;
 // The first of LC_ALL, LC_CTYPE and LANG that is set decides, as it does for
 // the terminal's own programs.
 bool utf8Locale() {
-  static const bool utf8 = [] {
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* value = getenv(variable);
-      if (value == nullptr || value[0] == '\0') continue;
-      std::string upper;
-      for (const char* c = value; *c != '\0'; ++c)
-        if (*c != '-') upper += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
-      return upper.find("UTF8") != std::string::npos;
-    }
-    return false;
-  }();
-  return utf8;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = getenv(variable);
+    if (value == nullptr || value[0] == '\0') continue;
+    std::string upper;
+    for (const char* c = value; *c != '\0'; ++c)
+      if (*c != '-') upper += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    return upper.find("UTF8") != std::string::npos;
+  }
+  return false;
 }
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }

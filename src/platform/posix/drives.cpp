@@ -195,9 +195,9 @@ dos::DosError resolve(const char* dosName, HostName* out) {
       path = joinPath(path, aliased);
       continue;
     }
-    // A missing directory on the way is "path not found"; anything else the
-    // host call itself will report.
-    if (!last && (lookupError == ENOENT || lookupError == ENOTDIR)) return dos::kPathNotFound;
+    // A missing directory on the way, or a file where one should be, is
+    // "path not found"; a missing last name is for the host call to report.
+    if ((!last && lookupError == ENOENT) || lookupError == ENOTDIR) return dos::kPathNotFound;
     path = literal;
   }
   out->drive = drive;

@@ -1,0 +1,189 @@
+// The console on the host: the spinner glyphs on a UTF-8 terminal, the key
+// press from the controlling terminal, and the bell.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace {
+
+// A pseudo-terminal whose far end the test reads and writes.
+struct Terminal {
+  int master = -1;
+  std::string slaveName;
+
+  Terminal() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    slaveName = ptsname(master);
+  }
+  ~Terminal() {
+    if (master >= 0) close(master);
+  }
+
+  // What the program side wrote, waiting up to `ms` for the first byte.
+  std::string drain(int ms = 500) {
+    std::string out;
+    struct pollfd wait {master, POLLIN, 0};
+    while (poll(&wait, 1, out.empty() ? ms : 50) > 0) {
+      char buffer[256];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+  }
+};
+
+// Standard output on the terminal, in raw mode so bytes pass unchanged.
+class ConsoleOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(terminal.slaveName.empty());
+    slave = open(terminal.slaveName.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    struct termios settings;
+    tcgetattr(slave, &settings);
+    cfmakeraw(&settings);
+    tcsetattr(slave, TCSANOW, &settings);
+    savedOut = dup(1);
+    dup2(slave, 1);
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = getenv(name);
+      saved.push_back({name, value != nullptr ? value : "", value != nullptr});
+      unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    dup2(savedOut, 1);
+    close(savedOut);
+    close(slave);
+    for (const auto& [name, value, set] : saved) {
+      if (set) setenv(name.c_str(), value.c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+
+  std::string shown(dos::Handle handle, const std::string& bytes) {
+    uint16_t written = 0;
+    EXPECT_EQ(dos::writeHandle(handle, bytes.data(), static_cast<uint16_t>(bytes.size()), &written), dos::kOk);
+    EXPECT_EQ(written, bytes.size()) << "the count is of the bytes given";
+    return terminal.drain();
+  }
+
+  struct Saved {
+    std::string name;
+    std::string value;
+    bool set;
+  };
+  Terminal terminal;
+  int slave = -1;
+  int savedOut = -1;
+  std::vector<Saved> saved;
+};
+
+TEST_F(ConsoleOutput, SpinnerGlyphsOnAUtf8Terminal) {
+  setenv("LANG", "en_US.UTF-8", 1);
+  EXPECT_EQ(shown(dos::kStdOut, "-\b\xE9\b\xEC"), "-\b\xCE\x98\b\xE2\x88\x9E");
+  EXPECT_EQ(shown(dos::kStdOut, "\xE9\x80\x80 name"), "\xE9\x80\x80 name") << "a UTF-8 character stays";
+}
+
+TEST_F(ConsoleOutput, BytesAsTheyAreElsewhere) {
+  struct Case {
+    const char* variable;
+    const char* value;
+  };
+  const Case cases[] = {{"LANG", "C"}, {"LC_ALL", "POSIX"}, {"LANG", ""}};
+  for (const Case& c : cases) {
+    setenv(c.variable, c.value, 1);
+    EXPECT_EQ(shown(dos::kStdOut, "\xE9\xEC"), "\xE9\xEC") << c.variable << "=" << c.value;
+  }
+  setenv("LANG", "en_US.UTF-8", 1);
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(shown(dos::kStdOut, "\xE9"), "\xE9") << "LC_ALL decides over LANG";
+}
+
+TEST_F(ConsoleOutput, OnlyStandardOutputIsTranslated) {
+  setenv("LANG", "C.utf8", 1);
+  uint16_t written = 0;
+  EXPECT_EQ(dos::writeHandle(static_cast<dos::Handle>(slave), "\xE9", 1, &written), dos::kOk);
+  EXPECT_EQ(terminal.drain(), "\xE9");
+}
+
+// Runs `body` in a child whose controlling terminal is the pseudo-terminal;
+// returns what the child reports through its exit status.
+template <typename Body>
+int withControllingTerminal(Terminal& terminal, Body body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    const int fd = open(terminal.slaveName.c_str(), O_RDWR);
+    if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) _exit(200);
+    _exit(body(fd));
+  }
+  return child;
+}
+
+int waitFor(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ConsoleKeys, AnEscapeSequenceIsOneKeyPress) {
+  Terminal terminal;
+  ASSERT_FALSE(terminal.slaveName.empty());
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = withControllingTerminal(terminal, [&](int fd) {
+    const uint8_t keys[2] = {dos::readKey(), dos::readKey()};
+    (void)!write(report[1], keys, sizeof keys);
+    struct termios after;
+    tcgetattr(fd, &after);
+    return (after.c_lflag & ICANON) && (after.c_lflag & ECHO) ? 0 : 1;
+  });
+  close(report[1]);
+  usleep(200000);
+  ASSERT_EQ(write(terminal.master, "\x1b[A", 3), 3);   // cursor up
+  usleep(300000);
+  ASSERT_EQ(write(terminal.master, "x", 1), 1);
+  uint8_t keys[2] = {};
+  EXPECT_EQ(read(report[0], keys, sizeof keys), 2);
+  close(report[0]);
+  EXPECT_EQ(waitFor(child), 0) << "the terminal is put back as it was";
+  EXPECT_EQ(keys[0], 0x1B);
+  EXPECT_EQ(keys[1], 'x') << "nothing of the sequence is left behind";
+}
+
+TEST(ConsoleKeys, NoTerminalNoWait) {
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();   // no controlling terminal from here on
+    _exit(dos::readKey());
+  }
+  EXPECT_EQ(waitFor(child), 0x0D);
+}
+
+TEST(ConsoleTone, ABellOnTheControllingTerminal) {
+  Terminal terminal;
+  ASSERT_FALSE(terminal.slaveName.empty());
+  const pid_t child = withControllingTerminal(terminal, [](int) {
+    dos::sound(440);
+    dos::delayMs(100);
+    dos::noSound();
+    return 0;
+  });
+  EXPECT_EQ(terminal.drain(), "\a");
+  EXPECT_EQ(waitFor(child), 0);
+}
+
+}  // namespace

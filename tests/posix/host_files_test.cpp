@@ -1,0 +1,163 @@
+// Files and handles over the host: unique names, renames that never
+// replace, erase, opens that never wait, a full disk, device information.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+
+#include "hosttree.h"
+
+namespace {
+
+using posixtest::HostTree;
+
+class HostFiles : public HostTree {
+ protected:
+  void write(dos::Handle handle, const std::string& text) {
+    uint16_t written = 0;
+    EXPECT_EQ(dos::writeHandle(handle, text.data(), static_cast<uint16_t>(text.size()), &written), dos::kOk);
+    EXPECT_EQ(written, text.size());
+  }
+};
+
+TEST_F(HostFiles, CreateUniqueMakesAnEmptyFileWithAnEightCharacterName) {
+  makeDir("work");
+  start();
+  char first[300];
+  char second[300];
+  dos::Handle a = -1;
+  dos::Handle b = -1;
+  ASSERT_EQ(dos::createUnique("work", first, sizeof first, &a), dos::kOk);
+  ASSERT_EQ(dos::createUnique("work\\", second, sizeof second, &b), dos::kOk);
+  EXPECT_TRUE(std::regex_match(first, std::regex(R"(work\\[A-Z0-9]{8})"))) << first;
+  EXPECT_TRUE(std::regex_match(second, std::regex(R"(work\\[A-Z0-9]{8})"))) << second;
+  EXPECT_STRNE(first, second);
+  write(a, "kept");
+  dos::closeHandle(a);
+  dos::closeHandle(b);
+  EXPECT_EQ(readFile("work/" + std::string(first + 5)), "kept");
+  EXPECT_EQ(readFile("work/" + std::string(second + 5)), "");
+}
+
+TEST_F(HostFiles, CreateUniqueNameFollowsTheDirectoryAsGiven) {
+  start();
+  struct Case {
+    std::string dir;
+    std::string prefix;
+  };
+  const Case cases[] = {{"", ""}, {"C:", "C:"}, {dos(), dos() + "\\"}, {dos() + "/", dos() + "/"}};
+  for (const Case& c : cases) {
+    char name[300];
+    dos::Handle handle = -1;
+    ASSERT_EQ(dos::createUnique(c.dir.c_str(), name, sizeof name, &handle), dos::kOk) << c.dir;
+    dos::closeHandle(handle);
+    const std::string full = name;
+    EXPECT_EQ(full.substr(0, c.prefix.size()), c.prefix) << full;
+    EXPECT_EQ(full.size(), c.prefix.size() + 8) << full;
+  }
+  char name[300];
+  dos::Handle handle = -1;
+  EXPECT_EQ(dos::createUnique("missing", name, sizeof name, &handle), dos::kPathNotFound);
+}
+
+TEST_F(HostFiles, RenameNeverReplaces) {
+  writeFile("from.txt", "from");
+  writeFile("taken.txt", "taken");
+  makeDir("dir");
+  start();
+  EXPECT_EQ(dos::renameFile("from.txt", "taken.txt"), dos::kAccessDenied);
+  EXPECT_EQ(readFile("from.txt"), "from");
+  EXPECT_EQ(readFile("taken.txt"), "taken");
+  EXPECT_EQ(dos::renameFile("from.txt", "dir\\moved.txt"), dos::kOk);
+  EXPECT_FALSE(exists("from.txt"));
+  EXPECT_EQ(readFile("dir/moved.txt"), "from");
+  EXPECT_EQ(dos::renameFile("from.txt", "again.txt"), dos::kFileNotFound);
+  EXPECT_EQ(dos::renameFile("dir\\moved.txt", "nodir\\x.txt"), dos::kPathNotFound);
+}
+
+TEST_F(HostFiles, RenameBetweenDrivesIsNotSameDevice) {
+  makeDir("data");
+  writeFile("file.txt", "here");
+  const std::string drives = "D=" + host("data");
+  setenv("DOSDRIVES", drives.c_str(), 1);
+  start();
+  EXPECT_EQ(dos::renameFile("file.txt", "D:\\file.txt"), dos::kNotSameDevice);
+  EXPECT_TRUE(exists("file.txt"));
+  EXPECT_FALSE(exists("data/file.txt"));
+}
+
+TEST_F(HostFiles, Erase) {
+  writeFile("gone.txt");
+  ASSERT_EQ(symlink("gone.txt", host("link").c_str()), 0);
+  start();
+  EXPECT_EQ(dos::eraseFile("link"), dos::kOk);
+  EXPECT_TRUE(exists("gone.txt")) << "erasing a link leaves what it points to";
+  EXPECT_EQ(dos::eraseFile("gone.txt"), dos::kOk);
+  EXPECT_FALSE(exists("gone.txt"));
+  EXPECT_EQ(dos::eraseFile("gone.txt"), dos::kFileNotFound);
+}
+
+TEST_F(HostFiles, CreateWriteReadRoundTrip) {
+  writeFile("old.txt", "a much longer old content");
+  start();
+  dos::Handle handle = -1;
+  ASSERT_EQ(dos::createFile("old.txt", &handle), dos::kOk);
+  write(handle, "new\r\n");
+  EXPECT_EQ(dos::closeHandle(handle), dos::kOk);
+  ASSERT_EQ(dos::openRead("old.txt", &handle), dos::kOk);
+  char buffer[64];
+  uint16_t got = 0;
+  EXPECT_EQ(dos::readHandle(handle, buffer, sizeof buffer, &got), dos::kOk);
+  EXPECT_EQ(std::string(buffer, got), "new\r\n");
+  EXPECT_EQ(dos::readHandle(handle, buffer, sizeof buffer, &got), dos::kOk);
+  EXPECT_EQ(got, 0) << "at the end";
+  dos::closeHandle(handle);
+}
+
+TEST_F(HostFiles, OpeningAFifoNeverWaits) {
+  ASSERT_EQ(mkfifo(host("fifo").c_str(), 0644), 0);
+  start();
+  dos::Handle handle = -1;
+  ASSERT_EQ(dos::openRead("fifo", &handle), dos::kOk);
+  dos::closeHandle(handle);
+}
+
+TEST_F(HostFiles, AFullDiskStoresLessWithoutAnError) {
+  start();
+  dos::Handle handle = -1;
+  ASSERT_EQ(dos::createFile("C:\\dev\\full", &handle), dos::kOk);
+  uint16_t written = 99;
+  EXPECT_EQ(dos::writeHandle(handle, "data", 4, &written), dos::kOk);
+  EXPECT_EQ(written, 0);
+  dos::closeHandle(handle);
+}
+
+TEST_F(HostFiles, DeviceInformation) {
+  makeDir("data");
+  writeFile("c.txt");
+  writeFile("data/d.txt");
+  const std::string drives = "D=" + host("data");
+  setenv("DOSDRIVES", drives.c_str(), 1);
+  start();
+  struct Case {
+    const char* name;
+    uint16_t word;
+  };
+  const Case cases[] = {
+      {"c.txt", 2},
+      {"D:\\d.txt", 3},
+      {"C:\\dev\\null", dos::kDevIsDevice | dos::kDevNull},
+  };
+  for (const Case& c : cases) {
+    dos::Handle handle = -1;
+    ASSERT_EQ(dos::openRead(c.name, &handle), dos::kOk) << c.name;
+    uint16_t word = 0;
+    EXPECT_EQ(dos::deviceInfo(handle, &word), dos::kOk);
+    EXPECT_EQ(word & (dos::kDevIsDevice | dos::kDevNull | dos::kDevConsoleOut | 0x3F), c.word) << c.name;
+    dos::closeHandle(handle);
+  }
+}
+
+}  // namespace

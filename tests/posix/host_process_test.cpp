@@ -1,0 +1,197 @@
+// Processes on the host: the command tail, running a child and its exit
+// word, the break handling swapped around a child, and the environment in
+// its DOS form.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "hosttree.h"
+
+namespace {
+
+using posixtest::HostTree;
+
+class HostProcess : public HostTree {
+ protected:
+  void script(const std::string& name, const std::string& body, mode_t mode = 0755) {
+    writeFile(name, "#!/bin/sh\n" + body + "\n", mode);
+  }
+
+  std::string env(const char* name, bool* found = nullptr) {
+    char out[4096];
+    const bool there = dos::getEnv(name, out, sizeof out);
+    if (found != nullptr) *found = there;
+    return out;
+  }
+
+  static void setInterrupt(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+  }
+};
+
+TEST_F(HostProcess, CommandLineIsTheArgumentsJoinedByBlanks) {
+  start({"C:\\work", "/ls2", "*.txt"});
+  char out[64];
+  EXPECT_EQ(dos::commandLine(out, sizeof out), 18u);
+  EXPECT_STREQ(out, "C:\\work /ls2 *.txt");
+  char small[6];
+  EXPECT_EQ(dos::commandLine(small, sizeof small), 5u);
+  EXPECT_STREQ(small, "C:\\wo");
+  start();
+  EXPECT_EQ(dos::commandLine(out, sizeof out), 0u);
+}
+
+TEST_F(HostProcess, ExitWords) {
+  script("exit0", "exit 0");
+  script("exit3", "exit 3");
+  script("big", "exit 255");
+  script("interrupted", "kill -INT $$; sleep 5");
+  script("terminated", "kill -TERM $$; sleep 5");
+  setInterrupt(SIG_DFL);
+  start();
+  struct Case {
+    const char* program;
+    uint16_t exitWord;
+  };
+  const Case cases[] = {
+      {"exit0", 0x0000}, {"exit3", 0x0003}, {"big", 0x00FF}, {"interrupted", 0x0100}, {"terminated", 0x0200},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos::execute((dos() + "\\" + c.program).c_str(), ""), dos::kOk) << c.program;
+    EXPECT_EQ(dos::lastExitCode(), c.exitWord) << c.program;
+  }
+}
+
+TEST_F(HostProcess, TheTailIsSplitAtBlanksIntoArguments) {
+  script("args", "printf '%s|' \"$#\" \"$@\" > args.out");
+  start();
+  EXPECT_EQ(dos::execute("args", " /c  C:\\WORK\\X.BAT"), dos::kOk);
+  EXPECT_EQ(readFile("args.out"), "2|/c|C:\\WORK\\X.BAT|");
+  EXPECT_EQ(dos::execute("args", ""), dos::kOk);
+  EXPECT_EQ(readFile("args.out"), "0|");
+}
+
+TEST_F(HostProcess, TheTailIsCutAtItsLimit) {
+  script("args", "printf '%s' \"$*\" > args.out");
+  start();
+  const std::string tail(300, 'x');
+  EXPECT_EQ(dos::execute("args", tail.c_str()), dos::kOk);
+  EXPECT_EQ(readFile("args.out"), std::string(dos::tailLimit(), 'x'));
+}
+
+TEST_F(HostProcess, ChildStartsInTheCurrentDirectory) {
+  makeDir("sub");
+  script("where", "pwd > \"$1\"");
+  start();
+  const std::string program = dos("where");
+  const std::string out = host("sub/where.out");
+  EXPECT_EQ(dos::changeDir("sub"), dos::kOk);
+  EXPECT_EQ(dos::execute(program.c_str(), out.c_str()), dos::kOk);
+  EXPECT_EQ(readFile("sub/where.out"), host("sub") + "\n");
+}
+
+TEST_F(HostProcess, StartErrors) {
+  makeDir("dir");
+  script("plain", "exit 0", 0644);
+  start();
+  struct Case {
+    const char* program;
+    dos::DosError error;
+  };
+  const Case cases[] = {
+      {"", dos::kFileNotFound},        {"missing", dos::kFileNotFound}, {"nodir\\prog", dos::kPathNotFound},
+      {"dir", dos::kAccessDenied},     {"plain", dos::kAccessDenied},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos::execute(c.program, ""), c.error) << c.program;
+}
+
+// While the program runs, a break ends it at once with 255 and no output.
+TEST_F(HostProcess, BreakEndsTheProgramWith255) {
+  start();
+  EXPECT_EXIT(
+      {
+        dos::installBreakHandler();
+        raise(SIGINT);
+        fprintf(stderr, "still running");
+        exit(1);
+      },
+      ::testing::ExitedWithCode(255), "^$");
+}
+
+// Around a child the program ignores breaks, and the child gets the
+// handling in force when the program started.
+TEST_F(HostProcess, SwappedAroundAChild) {
+  script("interrupted", "kill -INT $$; exit 7");
+  setInterrupt(SIG_DFL);
+  start();
+  EXPECT_EXIT(
+      {
+        dos::installBreakHandler();
+        dos::swapVectors();
+        raise(SIGINT);   // ignored while swapped
+        if (dos::execute("interrupted", "") != dos::kOk) exit(1);
+        if (dos::lastExitCode() != 0x0100) exit(2);
+        dos::swapVectors();
+        raise(SIGINT);
+        exit(3);
+      },
+      ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(HostProcess, AChildInheritsABreakIgnoredAtStart) {
+  script("interrupted", "kill -INT $$; exit 7");
+  setInterrupt(SIG_IGN);
+  start();
+  dos::installBreakHandler();
+  dos::swapVectors();
+  EXPECT_EQ(dos::execute("interrupted", ""), dos::kOk);
+  dos::swapVectors();
+  EXPECT_EQ(dos::lastExitCode(), 7);
+}
+
+TEST_F(HostProcess, PathInTheDosForm) {
+  makeDir("data");
+  const std::string drives = "D=" + host("data");
+  setenv("DOSDRIVES", drives.c_str(), 1);
+  const std::string path = "/usr/bin:" + host("data") + "/bin::/bin";
+  setenv("PATH", path.c_str(), 1);
+  start();
+  const std::string programDir = host::toDos(host::programDir());
+  EXPECT_EQ(env("PATH"), "C:\\usr\\bin;D:\\bin;.;C:\\bin;" + programDir);
+  unsetenv("PATH");
+  bool found = false;
+  EXPECT_EQ(env("PATH", &found), programDir);
+  EXPECT_TRUE(found);
+}
+
+TEST_F(HostProcess, ComspecIsTheHostsOrTheCompanionBesideTheProgram) {
+  start();
+  unsetenv("COMSPEC");
+  bool found = false;
+  EXPECT_EQ(env("COMSPEC", &found), host::toDos(host::programDir()) + "\\cmdproc");
+  EXPECT_TRUE(found);
+  setenv("COMSPEC", "", 1);
+  EXPECT_EQ(env("COMSPEC", &found), "");
+  EXPECT_TRUE(found) << "an empty value stays empty";
+  setenv("COMSPEC", "C:\\tools\\cmdproc", 1);
+  EXPECT_EQ(env("COMSPEC"), "C:\\tools\\cmdproc");
+}
+
+TEST_F(HostProcess, OtherVariablesAsStored) {
+  start();
+  setenv("VELDIN_TEST_X", "a=b", 1);
+  bool found = false;
+  EXPECT_EQ(env("VELDIN_TEST_X", &found), "a=b");
+  EXPECT_TRUE(found);
+  EXPECT_EQ(env("VELDIN_TEST_", &found), "") << "the whole name must match";
+  EXPECT_FALSE(found);
+  unsetenv("VELDIN_TEST_X");
+}
+
+}  // namespace
