@@ -99,6 +99,7 @@ uint8_t readKey() {
   }
   uint8_t code = s.keys.front();
   s.keys.pop_front();
+  s.events.push_back("key " + std::to_string(code));
   return code;
 }
 

@@ -119,8 +119,9 @@ class World {
   // Each write operation that reached the screen, as it was handed over.
   std::vector<std::string> consoleWrites() const;
   std::string printer() const;                // bytes sent to PRN
-  // Tones, waits and screen output in the order they happened, e.g.
-  // "sound 3000", "delay 100", "nosound", "out 204 : unknown switch /x\r\n".
+  // Tones, waits, key reads and screen output in the order they happened,
+  // e.g. "sound 3000", "delay 100", "nosound", "key 59",
+  // "out 204 : unknown switch /x\r\n".
   std::vector<std::string> events() const;
   size_t keysLeft() const;
   // Every program start asked for, in order, failed starts included.
