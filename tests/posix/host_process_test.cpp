@@ -85,6 +85,22 @@ TEST_F(HostProcess, TheTailIsCutAtItsLimit) {
   EXPECT_EQ(readFile("args.out"), std::string(dos::tailLimit(), 'x'));
 }
 
+TEST_F(HostProcess, AChildInheritsOnlyTheStandardHandles) {
+  writeFile("open.txt", "x");
+  script("handles", "[ -e /proc/$$/fd/$1 ] && exit 1; [ -e /proc/$$/fd/1 ] || exit 2; exit 0");
+  start();
+  dos::Handle read = -1;
+  dos::Handle written = -1;
+  ASSERT_EQ(dos::openRead("open.txt", &read), dos::kOk);
+  ASSERT_EQ(dos::createFile("new.txt", &written), dos::kOk);
+  for (dos::Handle handle : {read, written}) {
+    EXPECT_EQ(dos::execute("handles", std::to_string(handle).c_str()), dos::kOk);
+    EXPECT_EQ(dos::lastExitCode(), 0) << "handle " << handle;
+  }
+  dos::closeHandle(read);
+  dos::closeHandle(written);
+}
+
 TEST_F(HostProcess, ChildStartsInTheCurrentDirectory) {
   makeDir("sub");
   script("where", "pwd > \"$1\"");

@@ -148,12 +148,6 @@ std::string joinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-int driveOf(const char* dosName) {
-  ensureStarted();
-  const std::string name(dosName, strnlen(dosName, dos::nameLimit()));
-  return hasDriveLetter(name) ? letterIndex(name[0]) : table.current;
-}
-
 const std::string& driveRoot(int drive) {
   ensureStarted();
   return table.drives[drive].root;

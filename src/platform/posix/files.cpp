@@ -1,4 +1,5 @@
-// Files and handles: a DOS handle is the host file descriptor.
+// Files and handles: a DOS handle is the host file descriptor. A child
+// inherits only the standard handles, so every file opened here closes on exec.
 // Assumes Linux: renameat2 with RENAME_NOREPLACE (link and unlink where the
 // file system lacks it), getrandom, /proc/self/fd.
 #include <fcntl.h>
@@ -26,7 +27,6 @@ using host::detail::resolve;
 
 constexpr int kUniqueLength = 8;
 constexpr int kUniqueAttempts = 1000;
-constexpr DosError kInvalidHandle = 6;
 
 std::string uniqueName() {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -101,7 +101,7 @@ DosError createUnique(const char* dir, char* fullName, size_t cap, Handle* handl
   for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
     const std::string name = uniqueName();
     const std::string path = host::detail::joinPath(target.path, name);
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd >= 0) {
       copyOut(dosDir + (endsWithSeparator(dosDir) ? "" : "\\") + name, fullName, cap);
       *handle = static_cast<Handle>(fd);
@@ -117,7 +117,7 @@ DosError openRead(const char* name, Handle* handle) {
   const DosError error = resolve(name, &target);
   if (error != kOk) return error;
   // Never wait here for a FIFO's writer or a device.
-  const int fd = open(target.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  const int fd = open(target.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errorFor(errno, target.path);
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -133,7 +133,7 @@ DosError createFile(const char* name, Handle* handle) {
   HostName target;
   const DosError error = resolve(name, &target);
   if (error != kOk) return error;
-  const int fd = open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0666);
+  const int fd = open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return errorFor(errno, target.path);
   *handle = static_cast<Handle>(fd);
   return kOk;
@@ -181,7 +181,7 @@ DosError writeHandle(Handle handle, const void* buffer, uint16_t count, uint16_t
 
 DosError deviceInfo(Handle handle, uint16_t* word) {
   struct stat st;
-  if (fstat(handle, &st) != 0) return kInvalidHandle;
+  if (fstat(handle, &st) != 0) return host::fromErrno(errno);
   if (!S_ISCHR(st.st_mode)) {
     *word = driveNumberOf(handle);
     return kOk;

@@ -21,9 +21,6 @@ struct HostName {
 // Resolves a DOS-view name as toHost does, keeping the drive.
 dos::DosError resolve(const char* dosName, HostName* out);
 
-// The drive a DOS-view name lies on: its letter, or the current drive.
-int driveOf(const char* dosName);
-
 // The host directory that is the root of `drive`.
 const std::string& driveRoot(int drive);
 

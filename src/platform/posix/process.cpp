@@ -26,7 +26,6 @@ constexpr uint16_t kNameLimit = 255;
 constexpr uint16_t kTailLimit = 255;
 constexpr uint16_t kWalkDepthLimit = 100;
 constexpr uint8_t kBreakStatus = 255;
-constexpr dos::DosError kNotEnoughMemory = 8;
 
 // What the process recorded at its start and learnt since.
 struct ProcessState {
@@ -212,9 +211,10 @@ DosError execute(const char* program, const char* tail) {
   if (pipe2(report, O_CLOEXEC) != 0) return host::fromErrno(errno);
   const pid_t child = fork();
   if (child < 0) {
+    const int forkError = errno;
     close(report[0]);
     close(report[1]);
-    return host::kNotEnoughMemory;
+    return host::fromErrno(forkError);
   }
   if (child == 0) host::runChild(argv.data(), report[1]);
   close(report[1]);
