@@ -105,9 +105,10 @@ void check(bool ok, const std::string& what) {
 std::string binDir() { return VELDIN_BIN_DIR; }
 std::string program(const std::string& name) { return binDir() + "/" + name; }
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/veldin-e2e-XXXXXX";
+TempDir::TempDir(const std::string& base) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string parent = !base.empty() ? base : tmp && *tmp ? tmp : "/tmp";
+  std::string pattern = parent + "/veldin-e2e-XXXXXX";
   check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
   char* real = realpath(pattern.c_str(), nullptr);
   check(real != nullptr, "realpath");

@@ -19,7 +19,8 @@ std::string program(const std::string& name);
 // directory reads.
 class TempDir {
  public:
-  TempDir();
+  // Made in `base`, or in $TMPDIR (else /tmp) when `base` is empty.
+  explicit TempDir(const std::string& base = "");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
