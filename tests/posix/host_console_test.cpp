@@ -139,25 +139,40 @@ int waitFor(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Waits until the program side has put the terminal in raw mode.
+bool waitForRawMode(const Terminal& terminal) {
+  const int slave = open(terminal.slaveName.c_str(), O_RDWR | O_NOCTTY);
+  bool raw = false;
+  for (int tries = 0; tries < 500 && !raw; ++tries) {
+    struct termios settings;
+    raw = tcgetattr(slave, &settings) == 0 && (settings.c_lflag & ICANON) == 0;
+    if (!raw) usleep(10000);
+  }
+  close(slave);
+  return raw;
+}
+
 TEST(ConsoleKeys, AnEscapeSequenceIsOneKeyPress) {
   Terminal terminal;
   ASSERT_FALSE(terminal.slaveName.empty());
   int report[2];
   ASSERT_EQ(pipe(report), 0);
   const pid_t child = withControllingTerminal(terminal, [&](int fd) {
-    const uint8_t keys[2] = {dos::readKey(), dos::readKey()};
-    (void)!write(report[1], keys, sizeof keys);
+    for (int press = 0; press < 2; ++press) {
+      const uint8_t key = dos::readKey();
+      (void)!write(report[1], &key, 1);
+    }
     struct termios after;
     tcgetattr(fd, &after);
     return (after.c_lflag & ICANON) && (after.c_lflag & ECHO) ? 0 : 1;
   });
   close(report[1]);
-  usleep(200000);
-  ASSERT_EQ(write(terminal.master, "\x1b[A", 3), 3);   // cursor up
-  usleep(300000);
-  ASSERT_EQ(write(terminal.master, "x", 1), 1);
   uint8_t keys[2] = {};
-  EXPECT_EQ(read(report[0], keys, sizeof keys), 2);
+  ASSERT_TRUE(waitForRawMode(terminal));
+  ASSERT_EQ(write(terminal.master, "\x1b[A", 3), 3);   // cursor up
+  EXPECT_EQ(read(report[0], &keys[0], 1), 1);
+  ASSERT_EQ(write(terminal.master, "x", 1), 1);
+  EXPECT_EQ(read(report[0], &keys[1], 1), 1);
   close(report[0]);
   EXPECT_EQ(waitFor(child), 0) << "the terminal is put back as it was";
   EXPECT_EQ(keys[0], 0x1B);
