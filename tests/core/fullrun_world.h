@@ -54,4 +54,12 @@ inline std::vector<std::string> reportLines(const std::string& console) {
   return {};
 }
 
+// The console bytes after the line that ends with the walk's two counts.
+inline std::string afterCounts(const std::string& console) {
+  const size_t counts = console.find("   files=");
+  if (counts == std::string::npos) return "";
+  const size_t end = console.find("\r\n", counts);
+  return end == std::string::npos ? "" : console.substr(end + 2);
+}
+
 }  // namespace fullrun_world
