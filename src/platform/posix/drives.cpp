@@ -75,8 +75,8 @@ std::string canonicalRoot(const std::string& path) {
 }
 
 // "D=/srv/data;E=/media/usb": letters other than C with an absolute path.
-void mapDosDrives(const char* spec) {
-  std::string text = spec;
+void mapDosDrives(const char* mapping) {
+  std::string text = mapping;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find(';', pos);
@@ -140,7 +140,7 @@ void startDrives() {
   const std::string current = getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : "/";
   table.drives[kDriveC] = Drive{true, "/", current};
   table.current = kDriveC;
-  if (const char* spec = getenv("DOSDRIVES")) mapDosDrives(spec);
+  if (const char* mapping = getenv("DOSDRIVES")) mapDosDrives(mapping);
 }
 
 std::string joinPath(const std::string& dir, const std::string& name) {
