@@ -336,6 +336,7 @@ struct SearchFault {
   dos::DosError error;
   uint16_t dirs;      // directories walked all the same
   uint16_t entries;   // entries counted all the same
+  bool persistent = false;   // every later call of `op` fails too
 };
 
 // D:\WORK holds A and B; A holds one file. Searches in order: root's
@@ -347,6 +348,9 @@ const SearchFault kSearchFaults[] = {
     {"RootSubDirsPathNotFound", world::Op::FindFirst, 1, dos::kPathNotFound, 1, 4},
     {"RootCountFails", world::Op::FindFirst, 6, dos::kDriveNotReady, 3, 5},
     {"ContinuingFails", world::Op::FindNext, 1, dos::kGeneralFailure, 1, 4},
+    // Root's sub-directories: ".", "..", A; then A's first continuation.
+    {"InnerContinuingNotReadyOuterGoesOn", world::Op::FindNext, 3, dos::kDriveNotReady, 3, 3 + 2 + 4},
+    {"ContinuingNotReadyForGood", world::Op::FindNext, 1, dos::kDriveNotReady, 1, 1, true},
 };
 
 class SearchError : public testing::TestWithParam<SearchFault> {};
@@ -358,7 +362,7 @@ TEST_P(SearchError, EndsItsLoopQuietly) {
   w.makeDir("D:\\WORK\\A");
   w.addFile("D:\\WORK\\A\\F.TXT");
   w.makeDir("D:\\WORK\\B");
-  w.failCall(c.op, c.nth, c.error);
+  w.failCall(c.op, c.nth, c.error, c.persistent);
   const Build result = build(w, "D:\\WORK");
   EXPECT_EQ(result.outcome.exitStatus, -1) << "the walk goes on";
   EXPECT_EQ(result.outcome.console.find(" : "), std::string::npos) << "nothing is reported";
