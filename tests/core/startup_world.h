@@ -37,6 +37,28 @@ inline void loggedInWork(world::World& w) {
   w.setEnv("COMSPEC", "C:\\COMMAND.COM");
 }
 
+// Fragmented-file lines as the disk checker writes them: `files` lines in
+// C:\WORK holding `blocks` non-contiguous blocks between them, spread as
+// evenly as they go.
+inline std::string fragmentLines(int files, int blocks) {
+  std::string text;
+  for (int i = 0; i < files; ++i) {
+    const int held = blocks / files + (i < blocks % files ? 1 : 0);
+    text += "C:\\WORK\\F" + std::to_string(i) + ".TXT    Contains " + std::to_string(held) +
+            " non-contiguous blocks\r\n";
+  }
+  return text;
+}
+
+// A disk checker that reports `report` for the command file's directories
+// and nothing on the verify run (an empty tail).
+inline world::Program checkerReporting(const std::string& report) {
+  return [report](world::World& w, const std::string& tail) -> uint16_t {
+    if (tail.find_first_not_of(' ') != std::string::npos) w.childWrite(report);
+    return 0;
+  };
+}
+
 inline bool startsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
