@@ -90,6 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RootCase{"NODIR\\*.txt", "213 : cannot find sub-dir NODIR - error 3"},
                       RootCase{"D:\\NODIR\\ /ck-", "213 : cannot find sub-dir D:\\NODIR - error 3"}));
 
+TEST_F(StartUp, TheRootOfTheCurrentDriveChangesNothing) {
+  outcome = w.run("\\ /ck-");
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(w.currentDir('C'), "C:\\WORK");
+}
+
 TEST_F(StartUp, ARootOnAnotherDriveStaysThatDrivesCurrentDirectory) {
   outcome = w.run("D:\\SUB\\ /ck-");
   EXPECT_EQ(outcome.exitStatus, 0);
@@ -202,6 +208,20 @@ TEST_F(StartUp, AMissingWorkDirectoryGivesBothTokensAndNo228) {
   EXPECT_TRUE(w.list("C:\\WORK").empty());
   EXPECT_FALSE(w.exists("C:\\NODIR"));
   EXPECT_FALSE(verifyRan());
+}
+
+TEST_F(StartUp, ACommandFileNameThatIsTakenGives222WithTheRenameTokenAndNo228) {
+  const std::string bare = w.nextUniqueName("C:\\WORK");
+  w.addFile("C:\\WORK\\" + bare + ".bat", "someone else's");
+  outcome = w.run("");
+  EXPECT_EQ(consoleLines(), Lines{"222 : error allocating BAT file - #C-5"});
+  EXPECT_EQ(outcome.exitStatus, 222);
+  const std::vector<std::string> left = w.list("C:\\WORK");
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_EQ(left[1], bare);  // the new file without its extension stays
+  EXPECT_TRUE(endsWith(left[2], ".chk"));
+  EXPECT_EQ(w.contents("C:\\WORK\\" + bare + ".bat"), "someone else's");
+  EXPECT_FALSE(w.exists("C:\\WORK\\#C-5"));
 }
 
 TEST_F(StartUp, AWorkDirectoryOnADriveThatIsNotReadyGivesTokensWith152) {

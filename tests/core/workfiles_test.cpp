@@ -177,6 +177,8 @@ TEST_F(WorkFilesEnd, ABareTargetGoesIntoTheDirectoryOfPo) {
   EXPECT_EQ(outcome.exitStatus, 0);
   EXPECT_EQ(w.list("C:\\TMP"), (Names{"SAVE.BAT", "SAVE.CHK"}));
   EXPECT_TRUE(w.list("C:\\WORK").empty());
+  // Nothing ran, so the kept listing is as empty as it was made.
+  EXPECT_EQ(w.contents("C:\\TMP\\SAVE.CHK"), "");
 }
 
 TEST_F(WorkFilesEnd, AtTheRootTheTargetHasOneBackslash) {
