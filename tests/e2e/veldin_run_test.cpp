@@ -181,6 +181,17 @@ TEST_F(VeldinRun, ListFileHoldsExactlyTheFragmentedLines) {
   EXPECT_EQ(r.status, fileCountStatus(2, blocks));
 }
 
+TEST_F(VeldinRun, BlockCountBecomesTheExitStatusOnRequest) {
+  std::string a = dir / "a.dat", b = dir / "b.dat";
+  if (std::string why = e2e::makeFragmented({a, b}); !why.empty()) GTEST_SKIP() << why;
+  unsigned blocks = blocksOf(fileLine(a)) + blocksOf(fileLine(b));
+
+  e2e::RunResult r = veldin({"/fc-"});
+  Screen s = screenOf(r.output);
+  EXPECT_EQ(s.totals, totalLines(2, blocks)) << r.output;
+  EXPECT_EQ(r.status, blocks > 200 ? 200 : static_cast<int>(blocks));
+}
+
 TEST_F(VeldinRun, KeptCommandAndListingFilesHoldWhatTheRunUsed) {
   e2e::makeDir(dir / "sub");
   std::string a = dir / "a.dat", b = dir / "b.dat";
