@@ -270,6 +270,25 @@ TEST_F(VeldinRun, WithoutTheChildRunOnlyTheCommandFileIsBuilt) {
                          "  sub-dirs=7   files=22");
 }
 
+// A directory line longer than the command file's lines may be loses its
+// end, and with it part of the listing's name after ">>": the interpreter
+// would then append the checker's report to whatever file that part names.
+TEST_F(VeldinRun, DirectoryLinesTooLongForTheCommandFileCreateNoStrayFile) {
+  // "chkdsk " + root + name + "\*.* >> " + listing is cut at 255 characters
+  // four characters into the listing's generated name.
+  int rootLength = static_cast<int>(root().size());
+  int nameLength = 236 - 2 * rootLength;
+  if (nameLength < 1) GTEST_SKIP() << "the temporary directory's path is too long";
+  e2e::makeDir(dir / std::string(static_cast<size_t>(nameLength), 'd'));
+
+  e2e::RunResult r = veldin({});
+  std::vector<std::string> left = e2e::entries(dir.path());
+  EXPECT_EQ(left, std::vector<std::string>{std::string(static_cast<size_t>(nameLength), 'd')})
+      << "VELDIN wrote directory lines cut inside the listing's name; the interpreter "
+         "appended to files named by the cut names\n"
+      << r.output;
+}
+
 TEST_F(VeldinRun, MissingSearchRootIsError213AndMakesNoWorkFile) {
   e2e::RunResult r = veldin({"nosuch\\"});
   EXPECT_EQ(r.output, "\a213 : cannot find sub-dir nosuch - error 3\r\n");
