@@ -1,6 +1,8 @@
 // Starting a child program and describing its end.
 #include "child/childrun.h"
 
+#include "run/console.h"
+
 dos::DosError runChild(const char* program, const char* tail) {
   dos::swapVectors();
   const dos::DosError result = dos::execute(program, tail);
@@ -8,8 +10,18 @@ dos::DosError runChild(const char* program, const char* tail) {
   return result;
 }
 
-void addChildEnd(Text255& message, uint16_t exitWord) {
-  message.addNumber(exitWord >> 8).add(" with errorlevel ").addNumber(exitWord & 0xFFu);
+void reportFailedStart(uint16_t number, const char* text, dos::DosError result) {
+  Text255 message;
+  message.add(text).addNumber(result);
+  reportError(number, message);
+}
+
+void reportUncleanEnd(uint16_t number, const char* text) {
+  const uint16_t exitWord = dos::lastExitCode();
+  if (exitWord == 0) return;
+  Text255 message;
+  message.add(text).addNumber(exitWord >> 8).add(" with errorlevel ").addNumber(exitWord & 0xFFu);
+  reportError(number, message);
 }
 
 Text255 environmentValue(const char* name) {

@@ -12,9 +12,13 @@
 // started and ended, else the error of the failed start.
 dos::DosError runChild(const char* program, const char* tail);
 
-// Appends how the child ended (the exit word's high byte), " with
-// errorlevel " and its errorlevel (the low byte).
-void addChildEnd(Text255& message, uint16_t exitWord);
+// Reports error `number` with `text` and the error of the failed start.
+void reportFailedStart(uint16_t number, const char* text, dos::DosError result);
+
+// Takes the exit word of the child that just ended; unless it is a clean
+// end, reports error `number` with `text`, how the child ended (the high
+// byte), " with errorlevel " and its errorlevel (the low byte).
+void reportUncleanEnd(uint16_t number, const char* text);
 
 // Value of an environment variable (name in capitals); empty when missing.
 Text255 environmentValue(const char* name);

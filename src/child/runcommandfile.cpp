@@ -17,18 +17,10 @@ void runCommandFile() {
 
   putLine(stdOut, "batch command file complete");
   if (result != dos::kOk) {
-    Text255 message;
-    message.add("search shell error #").addNumber(result);
-    reportError(kErrShellStart, message);
+    reportFailedStart(kErrShellStart, "search shell error #", result);
     return;
   }
-  const uint16_t exitWord = dos::lastExitCode();
-  if (exitWord != 0) {
-    Text255 message;
-    message.add("CHKDSK command terminated by ");
-    addChildEnd(message, exitWord);
-    reportError(kErrBatchEnded, message);
-  }
+  reportUncleanEnd(kErrBatchEnded, "CHKDSK command terminated by ");
 
   // Whatever the interpreter returned, the listing holds what it got done.
   putLine(stdOut, " ");

@@ -13,17 +13,8 @@ void verifyDisk() {
   const Text255 checker = findProgram("chkdsk.com", environmentValue("PATH"));
   const dos::DosError result = runChild(checker.c_str(), settings.verifyTarget.c_str());
 
-  if (result != dos::kOk) {
-    Text255 message;
-    message.add("verify shell error #").addNumber(result);
-    reportError(kErrVerifyStart, message);
-    return;
-  }
-  const uint16_t exitWord = dos::lastExitCode();
-  if (exitWord != 0) {
-    Text255 message;
-    message.add("verify CHKDSK terminated by ");
-    addChildEnd(message, exitWord);
-    reportError(kErrVerifyEnded, message);
-  }
+  if (result != dos::kOk)
+    reportFailedStart(kErrVerifyStart, "verify shell error #", result);
+  else
+    reportUncleanEnd(kErrVerifyEnded, "verify CHKDSK terminated by ");
 }
