@@ -270,9 +270,9 @@ TEST_F(VeldinRun, WithoutTheChildRunOnlyTheCommandFileIsBuilt) {
                          "  sub-dirs=7   files=22");
 }
 
-// A directory line longer than the command file's lines may be loses its
-// end, and with it part of the listing's name after ">>": the interpreter
-// would then append the checker's report to whatever file that part names.
+// A directory line that does not fit a command-file line loses its end,
+// and with it part of the listing's name after ">>": the interpreter then
+// appends the checker's report to whatever file that part names.
 TEST_F(VeldinRun, DirectoryLinesTooLongForTheCommandFileCreateNoStrayFile) {
   // "chkdsk " + root + name + "\*.* >> " + listing is cut at 255 characters
   // four characters into the listing's generated name.
