@@ -13,6 +13,7 @@ struct Text {
 
   uint8_t length = 0;        // characters held, 0..N
   char bytes[N + 1] = {};    // the characters, always NUL-terminated after them
+  bool wasCut = false;       // characters were dropped since the last clear
 
   const char* c_str() const { return bytes; }
   bool empty() const { return length == 0; }
@@ -24,23 +25,29 @@ struct Text {
   Text& clear() {
     length = 0;
     bytes[0] = '\0';
+    wasCut = false;
     return *this;
   }
   Text& add(char c) {
     if (length < N) {
       bytes[length++] = c;
       bytes[length] = '\0';
+    } else {
+      wasCut = true;
     }
     return *this;
   }
   Text& add(const char* s, size_t count) {
-    for (size_t i = 0; i < count && length < N; ++i) bytes[length++] = s[i];
+    size_t i = 0;
+    for (; i < count && length < N; ++i) bytes[length++] = s[i];
     bytes[length] = '\0';
+    if (i < count) wasCut = true;
     return *this;
   }
   Text& add(const char* s) {
     while (s && *s && length < N) bytes[length++] = *s++;
     bytes[length] = '\0';
+    if (s && *s) wasCut = true;
     return *this;
   }
   template <uint16_t M>
@@ -78,6 +85,7 @@ struct Text {
     if (count < length) {
       length = static_cast<uint8_t>(count);
       bytes[length] = '\0';
+      wasCut = true;
     }
     return *this;
   }

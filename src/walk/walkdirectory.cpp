@@ -31,17 +31,23 @@ uint16_t enteringDepth = 0;
 
 bool endsWithBackslash(const Text255& path) { return path.last() == '\\'; }
 
+// A line that redirects is written only whole: cut, its end would name
+// some other file for the interpreter to write to.
+void putRedirectingLine(const Text255& line) {
+  if (!line.wasCut) putLine(commandFile, line);
+}
+
 void writeDirectoryLines(WalkLevel& level, uint16_t number) {
   level.line.clear().add("echo #").addNumber(number).add("  ").add(level.directoryPath);
   putLine(commandFile, level.line);
 
   level.line.clear().add("echo #").addNumber(number).add("  ").add(level.directoryPath);
   level.line.add(" >> ").add(listingFileName);
-  putLine(commandFile, level.line);
+  putRedirectingLine(level.line);
 
   level.line.clear().add("chkdsk ").add(level.directoryPath).add(settings.fileSpec);
   level.line.add(" >> ").add(listingFileName);
-  putLine(commandFile, level.line);
+  putRedirectingLine(level.line);
 }
 
 // Names beginning with "." are ".", ".." and the ones the user keeps out
@@ -51,13 +57,15 @@ bool isWalkable(const dos::DirSearch& search) {
 }
 
 // Every search loop runs only while entries come: 2 and 18 are its normal
-// ends, and any other error ends it as well.
+// ends, and any other error ends it as well. A cut pattern or a cut
+// sub-directory path would name another directory, so neither is used.
 void walkSubDirectories(WalkLevel& level) {
   level.pattern.assign(level.directoryPath).add("*.*");
+  if (level.pattern.wasCut) return;
   dos::DosError result = dos::firstDirEntry(level.pattern.c_str(), kSubDirMask, &level.search);
   while (result == dos::kOk) {
-    if (isWalkable(level.search)) {
-      level.subDirectory.assign(level.directoryPath).add(level.search.name);
+    level.subDirectory.assign(level.directoryPath).add(level.search.name);
+    if (isWalkable(level.search) && !level.subDirectory.wasCut) {
       enteringDepth = static_cast<uint16_t>(level.depth + 1);
       walkDirectory(level.subDirectory);
     }
@@ -67,6 +75,7 @@ void walkSubDirectories(WalkLevel& level) {
 
 void countMatchingEntries(WalkLevel& level) {
   level.pattern.assign(level.directoryPath).add(settings.fileSpec);
+  if (level.pattern.wasCut) return;   // a cut pattern would count other entries
   dos::DosError result = dos::firstDirEntry(level.pattern.c_str(), kEveryEntryMask, &level.search);
   while (result == dos::kOk) {
     ++runTotals.fileCount;

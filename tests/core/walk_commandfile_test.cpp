@@ -14,6 +14,7 @@
 #include "walk/walk.h"
 #include "workfiles/workfiles.h"
 #include "world/world.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -266,7 +267,10 @@ TEST(Spinner, EachGlyphReachesTheScreenAtOnce) {
   EXPECT_EQ(w.consoleWrites(), (std::vector<std::string>{kHeading, "\xE9", "\xE9"}));
 }
 
-TEST(CommandFile, DirectoryLinesAreCutAt255HeaderLinesNever) {
+// A redirecting line cut at 255 would send output to a file named by what
+// is left of the listing's name, so such a line is left out; the screen
+// line and the header lines are written whole.
+TEST(CommandFile, DirectoryLinesThatWouldBeCutAreLeftOutHeaderLinesNever) {
   world::World w;
   w.addDrive('D');
   w.makeDir("D:\\WORK");
@@ -274,11 +278,42 @@ TEST(CommandFile, DirectoryLinesAreCutAt255HeaderLinesNever) {
   const Build result = build(w, "D:\\WORK", [] {}, {"E:\\CMD.BAT", longListing.c_str()});
 
   const std::vector<std::string> lines = linesOf(result.commandFile);
-  ASSERT_EQ(lines.size(), 7u);
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[2], "echo             " + longListing + "  ()");
   EXPECT_EQ(lines[3], "echo initialize " + longListing + " > " + longListing);
-  EXPECT_EQ(lines[5], ("echo #1  D:\\WORK\\ >> " + longListing).substr(0, 255));
-  EXPECT_EQ(lines[6], ("chkdsk D:\\WORK\\*.* >> " + longListing).substr(0, 255));
+  EXPECT_EQ(lines[4], "echo #1  D:\\WORK\\");
+}
+
+TEST(CommandFile, EachRedirectingLineIsWrittenWhenItFitsWhole) {
+  world::World w;
+  w.addDrive('D');
+  w.makeDir("D:\\WORK");
+  // "echo #1  D:\WORK\ >> " is 21 characters, "chkdsk D:\WORK\*.EXE >> " 24.
+  const std::string listing = "E:\\" + std::string(255 - 21 - 3, 'L');
+  const Build result = build(w, "D:\\WORK", [] { settings.fileSpec.assign("*.EXE"); },
+                             {"E:\\CMD.BAT", listing.c_str()});
+
+  const std::vector<std::string> lines = linesOf(result.commandFile);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[5], "echo #1  D:\\WORK\\ >> " + listing);
+  EXPECT_EQ(lines[5].size(), 255u);
+}
+
+// A sub-directory path cut at 255 would name another directory (or the
+// same one again), so the walk does not enter it.
+TEST(CommandFile, ASubDirectoryWhosePathWouldBeCutIsNotEntered) {
+  world::World w;
+  w.state().nameLimit = 255;
+  w.addDrive('D');
+  const std::string root = "D:\\" + std::string(120, 'A') + "\\" + std::string(120, 'B');
+  w.makeDir(root + "\\" + std::string(20, 'C'));  // 263 characters with its backslashes
+  w.makeDir(root + "\\SHORT");
+  const Build result = build(w, root);
+
+  EXPECT_EQ(runTotals.dirCount, 2);
+  EXPECT_EQ(directoryLines(result.commandFile),
+            (std::vector<std::string>{"echo #1  " + root + "\\",
+                                      ("echo #2  " + root + "\\SHORT\\").substr(0, 255)}));
 }
 
 // A chain of directories `levels` deep below D:\DEEP.
