@@ -306,7 +306,7 @@ TEST(CommandFile, ASubDirectoryWhosePathWouldBeCutIsNotEntered) {
   w.state().nameLimit = 255;
   w.addDrive('D');
   const std::string root = "D:\\" + std::string(120, 'A') + "\\" + std::string(120, 'B');
-  w.makeDir(root + "\\" + std::string(20, 'C'));  // 263 characters with its backslashes
+  w.makeDir(root + "\\" + std::string(20, 'C'));  // 265 characters with its backslashes
   w.makeDir(root + "\\SHORT");
   const Build result = build(w, root);
 
