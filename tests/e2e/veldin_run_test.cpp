@@ -289,6 +289,20 @@ TEST_F(VeldinRun, DirectoryLinesTooLongForTheCommandFileCreateNoStrayFile) {
       << r.output;
 }
 
+// A host PATH longer than VELDIN reads still leaves the checker beside it
+// to be found, for the verify run and for the command file's runs.
+TEST_F(VeldinRun, ALongHostPathStillFindsTheCheckerBesideVeldin) {
+  std::string path;
+  for (int i = 10; i < 40; ++i) path += "/opt/tool-" + std::to_string(i) + "/bin:";
+  path += "/usr/bin:/bin";
+  e2e::RunResult r = veldin({}, e2e::withVariable(e2e::standardEnvironment(), "PATH", path));
+  Screen s = screenOf(r.output);
+  EXPECT_EQ(r.output.find("verify shell error"), std::string::npos) << r.output;
+  EXPECT_NE(indexOf(s.all, kScanHeading), s.all.size()) << r.output;
+  EXPECT_EQ(s.totals, totalLines(0, 0)) << r.output;
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(VeldinRun, MissingSearchRootIsError213AndMakesNoWorkFile) {
   e2e::RunResult r = veldin({"nosuch\\"});
   EXPECT_EQ(r.output, "\a213 : cannot find sub-dir nosuch - error 3\r\n");

@@ -186,6 +186,35 @@ TEST_F(HostProcess, PathInTheDosForm) {
   EXPECT_TRUE(found);
 }
 
+// VELDIN reads PATH into 255 characters. A long host PATH gives up its
+// last entries whole, so that the program's own directory, where the
+// companion checker lies, is still the last entry and no entry is cut.
+TEST_F(HostProcess, LongPathKeepsTheProgramsDirectoryLast) {
+  std::string hostPath;
+  std::string dosEntries;
+  for (int i = 10; i < 40; ++i) {
+    const std::string entry = "/opt/tool-" + std::to_string(i) + "/bin";
+    hostPath += entry + ":";
+    dosEntries += "C:\\opt\\tool-" + std::to_string(i) + "\\bin;";
+  }
+  hostPath += "/bin";
+  setenv("PATH", hostPath.c_str(), 1);
+  start();
+  const std::string programDir = host::toDos(host::programDir());
+  ASSERT_LT(programDir.size(), 200u) << "the build directory's path is too long for this test";
+
+  char out[256];
+  EXPECT_TRUE(dos::getEnv("PATH", out, sizeof out));
+  const std::string value = out;
+  ASSERT_GE(value.size(), programDir.size() + 1);
+  EXPECT_EQ(value.substr(value.size() - programDir.size() - 1), ";" + programDir) << value;
+  const std::string kept = value.substr(0, value.size() - programDir.size());
+  EXPECT_EQ(dosEntries.compare(0, kept.size(), kept), 0) << "whole entries, in order: " << value;
+  EXPECT_GT(kept.size() + programDir.size(), 255u - 24) << "as many entries as fit: " << value;
+
+  EXPECT_EQ(env("PATH"), dosEntries + "C:\\bin;" + programDir) << "with room, every entry";
+}
+
 TEST_F(HostProcess, ComspecIsTheHostsOrTheCompanionBesideTheProgram) {
   start();
   unsetenv("COMSPEC");

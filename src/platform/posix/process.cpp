@@ -79,8 +79,11 @@ const char* findEntry(const char* name) {
 
 // The host's PATH with ";" between entries, each absolute entry in the DOS
 // view, an empty one (the host's current directory) as ".", and the
-// program's own directory last.
-std::string dosPath(const char* hostPath) {
+// program's own directory last. Entries that would not fit in `room`
+// characters before it are left out whole: a cut entry would name another
+// directory, and a cut-off last entry would hide the companion checker.
+std::string dosPath(const char* hostPath, size_t room) {
+  const std::string own = toDos(state.programDir);
   std::string out;
   if (hostPath != nullptr) {
     const std::string text = hostPath;
@@ -89,12 +92,13 @@ std::string dosPath(const char* hostPath) {
       size_t end = text.find(':', pos);
       if (end == std::string::npos) end = text.size();
       const std::string entry = text.substr(pos, end - pos);
-      out += entry.empty() ? "." : entry[0] == '/' ? toDos(entry) : entry;
-      out += ';';
+      const std::string shown = entry.empty() ? "." : entry[0] == '/' ? toDos(entry) : entry;
+      if (out.size() + shown.size() + 1 + own.size() > room) break;
+      out += shown + ';';
       pos = end + 1;
     }
   }
-  return out + toDos(state.programDir);
+  return out + own;
 }
 
 std::vector<std::string> splitAtBlanks(const std::string& tail) {
@@ -162,7 +166,7 @@ size_t commandLine(char* out, size_t cap) {
 bool getEnv(const char* name, char* out, size_t cap) {
   const char* value = host::findEntry(name);
   if (std::strcmp(name, "PATH") == 0) {
-    host::copyOut(host::dosPath(value), out, cap);
+    host::copyOut(host::dosPath(value, cap == 0 ? 0 : cap - 1), out, cap);
     return true;
   }
   if (std::strcmp(name, "COMSPEC") == 0 && value == nullptr) {
