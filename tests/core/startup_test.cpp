@@ -104,6 +104,18 @@ TEST_F(StartUp, ARootOnAnotherDriveStaysThatDrivesCurrentDirectory) {
   EXPECT_EQ(w.currentDir('D'), "D:\\SUB");
 }
 
+TEST_F(StartUp, TheRootOfAnotherDriveOnlyMakesThatDriveCurrentForTheCheck) {
+  // "D:\" searches from "D:": the change makes D current without moving
+  // its current directory, and the return makes C current again.
+  w.setDriveDir("D:\\SUB");
+  outcome = w.run("D:\\ /ck-");
+  EXPECT_EQ(outcome.exitStatus, 0);
+  EXPECT_EQ(outcome.console.find("213"), std::string::npos);
+  EXPECT_EQ(w.currentDir('D'), "D:\\SUB");
+  EXPECT_EQ(w.currentDrive(), 'C');
+  EXPECT_EQ(w.currentDir('C'), "C:\\WORK");
+}
+
 TEST_F(StartUp, ABareDriveSearchesThatDrivesCurrentDirectory) {
   w.setDriveDir("D:\\SUB");
   outcome = w.run("D: /ck-");
