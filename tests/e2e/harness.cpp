@@ -59,8 +59,10 @@ double now() {
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-// Reads every descriptor until all reach their end or the deadline passes.
-void drain(std::vector<std::pair<int, std::string*>> sources, pid_t child) {
+// Reads every descriptor until all reach their end or the deadline passes;
+// `onOutput`, when given, is called after every read.
+void drain(std::vector<std::pair<int, std::string*>> sources, pid_t child,
+           const std::function<void()>& onOutput = {}) {
   double deadline = now() + kRunSeconds;
   while (!sources.empty()) {
     std::vector<pollfd> fds;
@@ -79,6 +81,7 @@ void drain(std::vector<std::pair<int, std::string*>> sources, pid_t child) {
       ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
         sources[i].second->append(buffer, static_cast<size_t>(got));
+        if (onOutput) onOutput();
       } else if (got == 0 || errno != EINTR) {
         // A pseudo-terminal reports EIO once the child side is closed.
         close(fds[i].fd);
@@ -170,6 +173,31 @@ RunResult runOnTerminal(const std::string& prog, const std::vector<std::string>&
   if (child == 0) execChild(prog, args, env, cwd);
   RunResult result;
   drain({{master, &result.output}}, child);
+  result.status = waitStatus(child);
+  return result;
+}
+
+RunResult runOnTerminalWithBreak(const std::string& prog, const std::vector<std::string>& args,
+                                 const Environment& env, const std::string& cwd,
+                                 const std::string& marker) {
+  termios raw;
+  std::memset(&raw, 0, sizeof raw);
+  cfmakeraw(&raw);
+  // Ctrl-C raises the break; what was written before it is not thrown away.
+  raw.c_lflag |= ISIG | NOFLSH;
+  raw.c_cc[VINTR] = 0x03;
+  winsize size{24, 80, 0, 0};
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, &raw, &size);
+  check(child >= 0, "forkpty");
+  if (child == 0) execChild(prog, args, env, cwd);
+  RunResult result;
+  bool sent = false;
+  drain({{master, &result.output}}, child, [&] {
+    if (sent || result.output.find(marker) == std::string::npos) return;
+    sent = true;
+    check(write(master, "\x03", 1) == 1, "write Ctrl-C");
+  });
   result.status = waitStatus(child);
   return result;
 }

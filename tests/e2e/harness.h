@@ -53,6 +53,13 @@ struct RunResult {
 RunResult runOnTerminal(const std::string& prog, const std::vector<std::string>& args,
                         const Environment& env, const std::string& cwd);
 
+// Runs `prog` as runOnTerminal does and, as soon as its output holds
+// `marker`, types Ctrl-C on the terminal, which sends the break to every
+// process of the run.
+RunResult runOnTerminalWithBreak(const std::string& prog, const std::vector<std::string>& args,
+                                 const Environment& env, const std::string& cwd,
+                                 const std::string& marker);
+
 // Runs `prog` with standard output sent to the file `outFile` (created) and
 // standard error to a pipe.
 RunResult runToFile(const std::string& prog, const std::vector<std::string>& args,
