@@ -35,7 +35,7 @@ TEST(HostAliases, ShortUpperCasePrefixTildeHashAndExtension) {
   EXPECT_EQ(host::presentedName("a b"), "AB~E951");
   const std::string long_ext = host::presentedName("x y.jpeg|");
   EXPECT_EQ(long_ext.substr(0, 2), "XY");
-  EXPECT_EQ(long_ext.substr(long_ext.size() - 4), ".JPE") << long_ext;
+  EXPECT_EQ(long_ext.substr(long_ext.size() - 5), ".JPEG") << long_ext;
 }
 
 TEST(HostAliases, SameInAnotherProcess) {
@@ -63,6 +63,20 @@ TEST(HostAliases, DifferentNamesWithTheSamePrefixGetDifferentAliases) {
 }
 
 class HostAliasTree : public HostTree {};
+
+TEST_F(HostAliasTree, ASearchByExtensionFindsAliasedNamesToo) {
+  writeFile("my page.html", "a");
+  writeFile("index.html", "b");
+  writeFile("other.htm", "c");
+  start();
+
+  std::set<std::string> found;
+  dos::DirSearch search;
+  for (dos::DosError e = dos::firstDirEntry((dos() + "\\*.html").c_str(), 0, &search); e == 0;
+       e = dos::nextDirEntry(&search))
+    found.insert(search.name);
+  EXPECT_EQ(found, (std::set<std::string>{host::presentedName("my page.html"), "index.html"}));
+}
 
 TEST_F(HostAliasTree, RoundTripThroughSearchAndOpen) {
   makeDir("a b");

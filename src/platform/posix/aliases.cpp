@@ -18,7 +18,6 @@ namespace {
 // Characters that would change what a line of the command file does.
 constexpr const char kUnsafe[] = " \\\"<>|*?:;,=%";
 constexpr size_t kPrefixLength = 3;
-constexpr size_t kExtensionLength = 3;
 
 bool isUnsafe(unsigned char c) {
   return c < 0x20 || c == 0x7F || (c != 0 && std::strchr(kUnsafe, c) != nullptr);
@@ -50,7 +49,9 @@ std::string aliasOf(const std::string& name) {
   const size_t dot = name.rfind('.');
   const bool hasExtension = dot != std::string::npos && dot > 0;
   const std::string base = hasExtension ? name.substr(0, dot) : name;
-  const std::string extension = hasExtension ? safePart(name.substr(dot + 1), kExtensionLength) : "";
+  // The extension keeps all its safe characters, so that a search for
+  // "*.html" finds "my page.html" under its alias too.
+  const std::string extension = hasExtension ? safePart(name.substr(dot + 1), name.size()) : "";
   static const char kHex[] = "0123456789ABCDEF";
   const uint16_t hash = nameHash(name);
   std::string alias = safePart(base, kPrefixLength) + "~";
