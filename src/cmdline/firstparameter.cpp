@@ -1,4 +1,5 @@
-// Reads the first parameter as drive, path and file specification.
+// Reads the first parameter as the search root, the file pattern and the
+// verify run's target.
 #include "cmdline/settings.h"
 
 void readFirstParameter(const Text<79>& parameter) {

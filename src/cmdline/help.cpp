@@ -31,7 +31,7 @@ constexpr const char* kPage1[] = {
 };
 
 constexpr const char* kPage2[] = {
-    "   Given  a file specification, CHKDSK lists the matching",
+    "   Given  a  file name pattern, CHKDSK lists the matching",
     "files  that  are fragmented, but it does not descend into",
     "sub-directories,  so it cannot list a whole drive. VELDIN",
     "therefore  builds, by a recursive walk, a batch file over",

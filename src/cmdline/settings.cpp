@@ -9,12 +9,6 @@
 
 RunSettings settings;
 
-namespace {
-
-constexpr uint8_t kFirstGlyph = 0xE9;
-
-}  // namespace
-
 void setInitialValues() {
   runOk = true;
   exitStatus = 0;
@@ -38,5 +32,5 @@ void setInitialValues() {
   commandFileName.clear();
   listingFileName.clear();
   commandFile = TextChannel{};
-  spinner = Spinner{0, kFirstGlyph};
+  spinner = Spinner{0, kFirstSpinnerGlyph};
 }

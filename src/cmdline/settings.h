@@ -32,8 +32,8 @@ struct SplitPath {
 SplitPath splitPath(const Text<79>& path);
 
 // Takes the first parameter (cut to 79 characters): a switch leaves the
-// search as it is; anything else names the search root, the file
-// specification and the verify run's target.
+// search as it is; anything else names the search root, the file pattern
+// and the verify run's target.
 void readFirstParameter(const Text<79>& parameter);
 
 // Handles one argument that begins with "/": sets one setting or reports 204.

@@ -8,6 +8,12 @@ namespace {
 
 constexpr uint16_t kBufferSize = sizeof(TextChannel::buffer);
 
+uint16_t lengthOf(const char* s) {
+  uint16_t count = 0;
+  while (s[count] != '\0') ++count;
+  return count;
+}
+
 bool isDevice(dos::Handle handle) {
   uint16_t word = 0;
   if (dos::deviceInfo(handle, &word) != dos::kOk) return false;
@@ -62,11 +68,8 @@ bool fill(TextChannel& channel, uint16_t operation) {
 }  // namespace
 
 void attachStdOut(TextChannel& channel) {
-  channel = TextChannel{};
-  channel.handle = dos::kStdOut;
-  channel.site = kSiteStdOut;
-  channel.device = isDevice(dos::kStdOut);
-  channel.ownsHandle = false;
+  openChannel(channel, dos::kStdOut, kSiteStdOut, false);
+  channel.ownsHandle = false;   // the system's handle stays open
 }
 
 dos::DosError openForWriting(TextChannel& channel, const char* name, uint16_t site) {
@@ -100,11 +103,7 @@ void put(TextChannel& channel, const char* s, uint16_t count) {
 
 void put(TextChannel& channel, char c) { put(channel, &c, 1); }
 
-void put(TextChannel& channel, const char* s) {
-  uint16_t count = 0;
-  while (s[count] != '\0') ++count;
-  put(channel, s, count);
-}
+void put(TextChannel& channel, const char* s) { put(channel, s, lengthOf(s)); }
 
 void putNumber(TextChannel& channel, uint32_t value) {
   Text<10> digits;
@@ -118,9 +117,7 @@ void endLine(TextChannel& channel) {
 }
 
 void putLine(TextChannel& channel, const char* s) {
-  uint16_t count = 0;
-  while (s[count] != '\0') ++count;
-  store(channel, s, count, kOpWrite);
+  hold(channel, s, lengthOf(s));
   endLine(channel);
 }
 

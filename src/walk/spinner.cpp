@@ -7,7 +7,6 @@ Spinner spinner;
 namespace {
 
 constexpr uint16_t kGlyphsPerRound = 5;
-constexpr uint8_t kFirstGlyph = 0xE9;
 constexpr uint8_t kSecondGlyph = 0xEC;
 
 }  // namespace
@@ -18,6 +17,6 @@ void tickSpinner() {
   if (spinner.spinnerStep == kGlyphsPerRound) {
     spinner.spinnerStep = 0;
     put(stdOut, "\b\b\b\b\b");
-    spinner.spinnerGlyph = spinner.spinnerGlyph == kFirstGlyph ? kSecondGlyph : kFirstGlyph;
+    spinner.spinnerGlyph = spinner.spinnerGlyph == kFirstSpinnerGlyph ? kSecondGlyph : kFirstSpinnerGlyph;
   }
 }

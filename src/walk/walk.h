@@ -8,6 +8,10 @@
 
 extern TextChannel commandFile;   // opened by start-up, written and closed by the walk
 
+// The glyph a run's spinner begins with (code page 437 Θ); it alternates
+// with 0xEC (∞).
+constexpr uint8_t kFirstSpinnerGlyph = 0xE9;
+
 struct Spinner {
   uint16_t spinnerStep;   // directories since the glyphs were last backed over, 0..4
   uint8_t spinnerGlyph;   // glyph written next: 0xE9 or 0xEC

@@ -6,7 +6,7 @@
 extern Text255 commandFileName;   // full name of the command file, or its error token
 extern Text255 listingFileName;   // full name of the listing file, or its error token
 
-// Makes a new empty file in `dir` with extension `extension` and returns its
+// Creates an empty file in `dir` with extension `extension` and returns its
 // full name, or an error token ("#A-", "#B-" or "#C-" and the DOS error).
 Text255 allocateWorkFile(const Text255& dir, const char* extension);
 

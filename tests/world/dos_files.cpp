@@ -41,8 +41,7 @@ DosError changeDir(const char* path) {
   std::string p = s.cut(path);
   if (p.empty()) return kOk;
   if (p.size() >= 2 && p[1] == ':') {
-    char letter = static_cast<char>(p[0] >= 'a' && p[0] <= 'z' ? p[0] - 'a' + 'A' : p[0]);
-    int drive = letter - 'A';
+    int drive = world::driveIndex(p[0]);
     if (drive < 0 || drive >= world::kDriveCount || !s.drives[drive].present)
       return kInvalidDrive;
     s.currentDrive = drive;
@@ -50,10 +49,7 @@ DosError changeDir(const char* path) {
   }
   Located at = s.locateDir(p, true);
   if (at.error != 0) return at.error;
-  std::vector<std::string> names;
-  for (const world::Entry* e = at.dir.get(); e->parent != nullptr; e = e->parent)
-    names.insert(names.begin(), e->name);
-  s.drives[at.drive].currentDir = names;
+  s.drives[at.drive].currentDir = world::namesFromRoot(*at.dir);
   return kOk;
 }
 

@@ -53,27 +53,21 @@ DosError execute(const char* program, const char* tail) {
   }
   std::string name = s.cut(program);
   std::string commandTail = tail == nullptr ? "" : std::string(tail, strnlen(tail, s.tailLimit));
-  if (verdict.error != 0) {
-    world::Execution failed;
-    failed.program = name;
-    failed.tail = commandTail;
-    failed.result = verdict.error;
-    failed.byVeldin = true;
-    failed.vectorsSwapped = s.vectorsSwapped;
-    s.executions.push_back(failed);
+  if (verdict.error != 0 || verdict.breaks) {
+    // A planned fault fails the start; a break while the child runs ends it
+    // under the system's handling, as Ctrl-C does.
+    world::Execution record;
+    record.program = name;
+    record.tail = commandTail;
+    record.result = verdict.error;
+    record.byVeldin = true;
+    record.vectorsSwapped = s.vectorsSwapped;
+    if (verdict.error == 0) {
+      record.exitWord = 0x0100;
+      s.lastExitWord = record.exitWord;
+    }
+    s.executions.push_back(record);
     return verdict.error;
-  }
-  if (verdict.breaks) {
-    // The child runs with the system's break handling, which ends it.
-    world::Execution ended;
-    ended.program = name;
-    ended.tail = commandTail;
-    ended.exitWord = 0x0100;
-    ended.byVeldin = true;
-    ended.vectorsSwapped = true;
-    s.executions.push_back(ended);
-    s.lastExitWord = ended.exitWord;
-    return kOk;
   }
   uint16_t word = 0;
   DosError error = s.startChild(name, commandTail, &word, true);

@@ -80,11 +80,8 @@ DosError advance(world::World::State& s, Search& search, DirSearch* out) {
 DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search) {
   world::World::State& s = state();
   if (DosError e = s.enterCall(world::Op::FindFirst)) return e;
-  std::string text = s.cut(pattern);
-  size_t split = text.find_last_of("\\/");
-  if (split == std::string::npos && text.size() >= 2 && text[1] == ':') split = 1;
-  std::string dirPart = split == std::string::npos ? "" : text.substr(0, split + 1);
-  std::string leaf = split == std::string::npos ? text : text.substr(split + 1);
+  std::string dirPart, leaf;
+  world::splitPattern(s.cut(pattern), &dirPart, &leaf);
 
   world::Located at = s.locateDir(dirPart, true);
   storeId(search, static_cast<uint32_t>(s.searches.size()));

@@ -12,8 +12,6 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-int driveOfLetter(char c) { return (c >= 'a' ? c - 'a' : c - 'A'); }
-
 std::shared_ptr<Entry> childNamed(const Entry& dir, const std::string& name) {
   for (const auto& child : dir.children)
     if (sameName(child->name, name)) return child;
@@ -53,6 +51,15 @@ bool deviceNamed(const std::string& leaf, Target* device) {
 
 }  // namespace
 
+int driveIndex(char letter) { return letter >= 'a' ? letter - 'a' : letter - 'A'; }
+
+std::vector<std::string> namesFromRoot(const Entry& entry) {
+  std::vector<std::string> names;
+  for (const Entry* e = &entry; e->parent != nullptr; e = e->parent)
+    names.insert(names.begin(), e->name);
+  return names;
+}
+
 std::string World::State::cut(const char* name) const {
   if (name == nullptr) return "";
   return std::string(name, strnlen(name, nameLimit));
@@ -76,15 +83,11 @@ std::shared_ptr<Entry> World::State::currentDirEntry(int drive) const {
 }
 
 std::string World::State::fullPathOf(int drive, const Entry& entry) const {
-  std::vector<const Entry*> chain;
-  for (const Entry* e = &entry; e != nullptr && e->parent != nullptr; e = e->parent)
-    chain.push_back(e);
   std::string path(1, static_cast<char>('A' + drive));
-  path += ":\\";
-  for (size_t i = chain.size(); i-- > 0;) {
-    path += chain[i]->name;
-    if (i > 0) path += '\\';
-  }
+  path += ":";
+  const std::vector<std::string> names = namesFromRoot(entry);
+  if (names.empty()) path += '\\';
+  for (const std::string& name : names) path += '\\' + name;
   return path;
 }
 
@@ -93,7 +96,7 @@ Located World::State::locate(const std::string& path, bool touch) const {
   size_t pos = 0;
   out.drive = currentDrive;
   if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) {
-    out.drive = driveOfLetter(path[0]);
+    out.drive = driveIndex(path[0]);
     pos = 2;
   }
   if (!drives[out.drive].present) {
@@ -179,7 +182,7 @@ std::shared_ptr<Entry> World::State::makeEntry(const std::string& path, uint8_t 
   int drive = currentDrive;
   size_t pos = 0;
   if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) {
-    drive = driveOfLetter(path[0]);
+    drive = driveIndex(path[0]);
     pos = 2;
   }
   addDrive(drive);

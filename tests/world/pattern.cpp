@@ -54,6 +54,13 @@ bool formMatches(const std::string& patternForm, const std::string& entryForm) {
   return true;
 }
 
+void splitPattern(const std::string& pattern, std::string* dir, std::string* leaf) {
+  size_t split = pattern.find_last_of("\\/");
+  if (split == std::string::npos && pattern.size() >= 2 && pattern[1] == ':') split = 1;
+  *dir = split == std::string::npos ? "" : pattern.substr(0, split + 1);
+  *leaf = split == std::string::npos ? pattern : pattern.substr(split + 1);
+}
+
 bool hasWildcards(const std::string& name) {
   return name.find_first_of("?*") != std::string::npos;
 }

@@ -19,5 +19,8 @@ std::string entryForm(const std::string& name);
 // "?" in the pattern form matches any character, blanks included.
 bool formMatches(const std::string& patternForm, const std::string& entryForm);
 bool hasWildcards(const std::string& name);
+// Splits "D:\\DIR\\*.EXE" into its directory part ("D:\\DIR\\", "D:" or "")
+// and its last element.
+void splitPattern(const std::string& pattern, std::string* dir, std::string* leaf);
 
 }  // namespace world

@@ -4,16 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "pattern.h"
 #include "world.h"
 
 namespace world {
 namespace {
-
-std::string lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 std::string trimmed(const std::string& text) {
   size_t first = text.find_first_not_of(' ');
@@ -107,14 +102,14 @@ void Batch::runLine(const std::string& raw) {
 void Batch::runCommand(const std::string& command) {
   if (command.empty()) return;
   size_t wordEnd = command.find_first_of(" .");
-  std::string word = lower(command.substr(0, wordEnd));
+  std::string word = upperName(command.substr(0, wordEnd));
   std::string rest = wordEnd == std::string::npos ? "" : command.substr(wordEnd);
-  if (word == "rem") return;
-  if (word == "echo") {
+  if (word == "REM") return;
+  if (word == "ECHO") {
     if (rest == ".") {
       world.childWrite("\r\n");
-    } else if (lower(trimmed(rest)) == "off" || lower(trimmed(rest)) == "on") {
-      echoOn = lower(trimmed(rest)) == "on";
+    } else if (upperName(trimmed(rest)) == "OFF" || upperName(trimmed(rest)) == "ON") {
+      echoOn = upperName(trimmed(rest)) == "ON";
     } else if (trimmed(rest).empty()) {
       world.childWrite(echoOn ? "ECHO is on\r\n" : "ECHO is off\r\n");
     } else {
@@ -130,7 +125,7 @@ void Batch::runCommand(const std::string& command) {
     world.childWrite("Bad command or file name\r\n");
     return;
   }
-  if (lower(program).size() > 4 && lower(program).substr(program.size() - 4) == ".bat") {
+  if (program.size() > 4 && upperName(program.substr(program.size() - 4)) == ".BAT") {
     runFile(program);
     return;
   }
@@ -140,11 +135,7 @@ void Batch::runCommand(const std::string& command) {
 
 // The drive a checker's argument names: its letter, or the current drive.
 char driveOf(const World& world, const std::string& argument) {
-  if (argument.size() >= 2 && argument[1] == ':') {
-    char letter = argument[0];
-    return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
-  }
-  return world.currentDrive();
+  return argument.size() >= 2 && argument[1] == ':' ? argument[0] : world.currentDrive();
 }
 
 std::string padded(size_t number, size_t width) {
@@ -157,7 +148,7 @@ std::string padded(size_t number, size_t width) {
 Program commandInterpreter(uint16_t exitWord) {
   return [exitWord](World& world, const std::string& tail) -> uint16_t {
     std::string rest = trimmed(tail);
-    if (lower(rest.substr(0, 2)) == "/c") {
+    if (upperName(rest.substr(0, 2)) == "/C") {
       Batch batch{world};
       batch.runFile(trimmed(rest.substr(2)));
     }
@@ -170,7 +161,7 @@ Program diskChecker(uint16_t exitWord) {
     std::string argument = trimmed(tail);
     size_t total = 0, used = 0;
     if (world.diskSpace(driveOf(world, argument), &total, &used) != dos::kOk) {
-      world.childWrite("Invalid drive specification\r\n");
+      world.childWrite("Invalid drive\r\n");
       return 0x00FF;
     }
     world.childWrite("\r\n" + padded(total, 12) + " bytes total disk space\r\n" +

@@ -9,28 +9,18 @@
 namespace world {
 namespace {
 
-int driveIndex(char letter) {
-  return (letter >= 'a' && letter <= 'z') ? letter - 'a' : letter - 'A';
-}
-
 // The names from the root down to the directory at `fullPath`, which is made
 // when missing.
 std::vector<std::string> dirNames(World::State& s, const std::string& fullPath, int* drive) {
   *drive = driveIndex(fullPath.at(0));
   s.addDrive(*drive);
-  std::shared_ptr<Entry> dir = s.makeEntry(fullPath, dos::kAttrDirectory);
-  std::vector<std::string> names;
-  for (const Entry* e = dir.get(); e->parent != nullptr; e = e->parent)
-    names.insert(names.begin(), e->name);
-  return names;
+  return namesFromRoot(*s.makeEntry(fullPath, dos::kAttrDirectory));
 }
 
-// Splits "D:\DIR\*.EXE" into its directory part and its last element.
-void splitPattern(const std::string& pattern, std::string* dir, std::string* leaf) {
-  size_t split = pattern.find_last_of("\\/");
-  if (split == std::string::npos && pattern.size() >= 2 && pattern[1] == ':') split = 1;
-  *dir = split == std::string::npos ? "" : pattern.substr(0, split + 1);
-  *leaf = split == std::string::npos ? pattern : pattern.substr(split + 1);
+// The entry a path names, null when there is none (a device names none).
+const Entry* entryAt(const World::State& s, const std::string& path) {
+  Located at = s.locate(path, false);
+  return at.error == 0 ? at.entry.get() : nullptr;
 }
 
 }  // namespace
@@ -159,18 +149,17 @@ Outcome World::runFunction(const std::function<void()>& body, const std::string&
 // ---- Looking -------------------------------------------------------------------------
 
 bool World::exists(const std::string& path) const {
-  Located at = state_->locate(path, false);
-  return at.error == 0 && at.entry != nullptr;
+  return entryAt(*state_, path) != nullptr;
 }
 
 std::string World::contents(const std::string& path) const {
-  Located at = state_->locate(path, false);
-  return at.error == 0 && at.entry != nullptr ? at.entry->contents : "";
+  const Entry* entry = entryAt(*state_, path);
+  return entry != nullptr ? entry->contents : "";
 }
 
 uint8_t World::attributes(const std::string& path) const {
-  Located at = state_->locate(path, false);
-  return at.error == 0 && at.entry != nullptr ? at.entry->attributes : 0;
+  const Entry* entry = entryAt(*state_, path);
+  return entry != nullptr ? entry->attributes : 0;
 }
 
 std::vector<std::string> World::list(const std::string& dir) const {
@@ -234,8 +223,8 @@ dos::DosError World::withStdOutTo(const std::string& file, bool append,
 }
 
 int World::pieces(const std::string& path) const {
-  Located at = state_->locate(path, false);
-  return at.error == 0 && at.entry != nullptr ? at.entry->pieces : 1;
+  const Entry* entry = entryAt(*state_, path);
+  return entry != nullptr ? entry->pieces : 1;
 }
 
 std::string World::getEnv(const std::string& name) const {
@@ -264,9 +253,8 @@ dos::DosError World::childExecute(const std::string& program, const std::string&
 }
 
 bool World::isFile(const std::string& path) const {
-  Located at = state_->locate(path, false);
-  return at.error == 0 && at.device == Target::File && !at.leaf.empty() &&
-         at.entry != nullptr && at.entry->isPlainFile();
+  const Entry* entry = entryAt(*state_, path);
+  return entry != nullptr && entry->isPlainFile();
 }
 
 dos::DosError World::matchingFiles(const std::string& pattern,

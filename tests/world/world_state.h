@@ -186,6 +186,12 @@ struct World::State {
 // NUL-terminated; returns the bytes copied.
 size_t copyOut(const std::string& text, char* out, size_t cap);
 
+// The drive a letter names, 0 for A or a, either case.
+int driveIndex(char letter);
+
+// The names of the directories from the root down to `entry`, itself included.
+std::vector<std::string> namesFromRoot(const Entry& entry);
+
 // The world that the platform calls act on: the World made last.
 World::State& activeState();
 void setActiveState(World::State* state);
