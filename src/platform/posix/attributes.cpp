@@ -42,11 +42,10 @@ DosError getAttributes(const char* name, uint8_t* attributes) {
     *attributes = kAttrDirectory;
     return kOk;
   }
-  const size_t slash = target.path.rfind('/');
-  const std::string parent = slash == 0 ? "/" : target.path.substr(0, slash);
   struct stat parentEntry;
-  const dev_t parentDevice = lstat(parent.c_str(), &parentEntry) == 0 ? parentEntry.st_dev : entry.st_dev;
-  *attributes = attributesOf(target.path.substr(slash + 1), target.path, entry, parentDevice);
+  const dev_t parentDevice =
+      lstat(parentOf(target.path).c_str(), &parentEntry) == 0 ? parentEntry.st_dev : entry.st_dev;
+  *attributes = attributesOf(target.path.substr(target.path.rfind('/') + 1), target.path, entry, parentDevice);
   return kOk;
 }
 

@@ -47,12 +47,6 @@ bool hasDriveLetter(const std::string& name) {
 
 int letterIndex(char letter) { return std::toupper(static_cast<unsigned char>(letter)) - 'A'; }
 
-std::string parentOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == 0 || slash == std::string::npos) return "/";
-  return path.substr(0, slash);
-}
-
 // Collapses repeated "/", "." and ".." of an absolute path without asking the host.
 std::string lexicalForm(const std::string& path) {
   std::string out = "/";
@@ -117,18 +111,13 @@ std::string dosView(int drive, const std::string& hostPath) {
   return out;
 }
 
-// A mapped drive whose host directory is missing (an unmounted medium) is
-// not ready, as a drive without its disk.
-bool isReady(const Drive& drive) {
+// 15 for a letter that is not mapped; 152 for a mapped drive whose host
+// directory is missing (an unmounted medium), as a drive without its disk.
+dos::DosError driveError(const Drive& drive) {
+  if (!drive.mapped) return dos::kInvalidDrive;
   struct stat st;
-  return drive.root == "/" || stat(drive.root.c_str(), &st) == 0 || errno != ENOENT;
-}
-
-void copyOut(const std::string& text, char* out, size_t cap) {
-  if (cap == 0) return;
-  const size_t n = text.size() < cap - 1 ? text.size() : cap - 1;
-  std::memcpy(out, text.data(), n);
-  out[n] = '\0';
+  if (drive.root == "/" || stat(drive.root.c_str(), &st) == 0 || errno != ENOENT) return dos::kOk;
+  return dos::kDriveNotReady;
 }
 
 }  // namespace
@@ -148,6 +137,12 @@ std::string joinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+std::string parentOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == 0 || slash == std::string::npos) return "/";
+  return path.substr(0, slash);
+}
+
 const std::string& driveRoot(int drive) {
   ensureStarted();
   return table.drives[drive].root;
@@ -163,8 +158,7 @@ dos::DosError resolve(const char* dosName, HostName* out) {
     pos = 2;
   }
   const Drive& d = table.drives[drive];
-  if (!d.mapped) return dos::kInvalidDrive;
-  if (!isReady(d)) return dos::kDriveNotReady;
+  if (const dos::DosError error = driveError(d)) return error;
   std::string path = pos < name.size() && isSeparator(name[pos]) ? d.root : d.current;
   while (pos <= name.size()) {
     size_t end = pos;
@@ -244,8 +238,7 @@ DosError changeDir(const char* path) {
   if (name.empty()) return kOk;
   if (hasDriveLetter(name)) {
     const int drive = letterIndex(name[0]);
-    if (!table.drives[drive].mapped) return kInvalidDrive;
-    if (!isReady(table.drives[drive])) return kDriveNotReady;
+    if (const DosError error = driveError(table.drives[drive])) return error;
     table.current = drive;
     // Children start in the current drive's current directory.
     if (chdir(table.drives[drive].current.c_str()) != 0) return host::fromErrno(errno, true);

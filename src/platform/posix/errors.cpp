@@ -65,10 +65,8 @@ namespace detail {
 
 dos::DosError errorFor(int error, const std::string& hostPath) {
   if (error != ENOENT) return fromErrno(error);
-  const size_t slash = hostPath.rfind('/');
-  const std::string dir = slash == 0 || slash == std::string::npos ? "/" : hostPath.substr(0, slash);
   struct stat st;
-  const bool dirExists = stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const bool dirExists = stat(parentOf(hostPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   return dirExists ? dos::kFileNotFound : dos::kPathNotFound;
 }
 

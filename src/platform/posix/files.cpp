@@ -21,6 +21,7 @@
 namespace dos {
 namespace {
 
+using host::detail::copyOut;
 using host::detail::errorFor;
 using host::detail::HostName;
 using host::detail::resolve;
@@ -40,13 +41,6 @@ std::string uniqueName() {
   std::string name;
   for (unsigned char b : bytes) name += kAlphabet[b % (sizeof kAlphabet - 1)];
   return name;
-}
-
-void copyOut(const std::string& text, char* out, size_t cap) {
-  if (cap == 0) return;
-  const size_t n = text.size() < cap - 1 ? text.size() : cap - 1;
-  std::memcpy(out, text.data(), n);
-  out[n] = '\0';
 }
 
 bool endsWithSeparator(const std::string& dir) {

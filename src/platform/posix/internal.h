@@ -3,13 +3,12 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/dos.h"
 
 namespace host::detail {
-
-constexpr int kNoDrive = -1;
 
 // A DOS-view name resolved to the host: the drive it lies on (0 = A:) and
 // the host path it means.
@@ -26,6 +25,18 @@ const std::string& driveRoot(int drive);
 
 // "dir/name", without doubling the "/" of the host root.
 std::string joinPath(const std::string& dir, const std::string& name);
+
+// The directory that holds an absolute host path; "/" for "/" itself.
+std::string parentOf(const std::string& path);
+
+// Copies `text` to a caller's buffer of `cap` bytes, cut to fit and
+// NUL-terminated.
+inline void copyOut(const std::string& text, char* out, size_t cap) {
+  if (cap == 0) return;
+  const size_t n = text.size() < cap - 1 ? text.size() : cap - 1;
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
 
 // The DOS error for a host errno met on `hostPath`: a missing name is 2 when
 // its directory exists and 3 when it does not.

@@ -41,33 +41,20 @@ struct ProcessState {
 
 ProcessState state;
 
-std::string directoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string findProgramDir(const char* argv0) {
   char path[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   if (n > 0) {
     path[n] = '\0';
-    return directoryOf(path);
+    return detail::parentOf(path);
   }
-  if (argv0 != nullptr && realpath(argv0, path) != nullptr) return directoryOf(path);
+  if (argv0 != nullptr && realpath(argv0, path) != nullptr) return detail::parentOf(path);
   return getcwd(path, sizeof path) != nullptr ? std::string(path) : "/";
 }
 
 void onBreak(int) {
   detail::restoreTerminal();
   _exit(kBreakStatus);
-}
-
-void copyOut(const std::string& text, char* out, size_t cap) {
-  if (cap == 0) return;
-  const size_t n = text.size() < cap - 1 ? text.size() : cap - 1;
-  std::memcpy(out, text.data(), n);
-  out[n] = '\0';
 }
 
 const char* findEntry(const char* name) {
@@ -159,21 +146,21 @@ uint16_t tailLimit() { return host::kTailLimit; }
 uint16_t walkDepthLimit() { return host::kWalkDepthLimit; }
 
 size_t commandLine(char* out, size_t cap) {
-  host::copyOut(host::state.commandLine, out, cap);
+  host::detail::copyOut(host::state.commandLine, out, cap);
   return cap == 0 ? 0 : strnlen(out, cap);
 }
 
 bool getEnv(const char* name, char* out, size_t cap) {
   const char* value = host::findEntry(name);
   if (std::strcmp(name, "PATH") == 0) {
-    host::copyOut(host::dosPath(value, cap == 0 ? 0 : cap - 1), out, cap);
+    host::detail::copyOut(host::dosPath(value, cap == 0 ? 0 : cap - 1), out, cap);
     return true;
   }
   if (std::strcmp(name, "COMSPEC") == 0 && value == nullptr) {
-    host::copyOut(host::toDos(host::detail::joinPath(host::state.programDir, "cmdproc")), out, cap);
+    host::detail::copyOut(host::toDos(host::detail::joinPath(host::state.programDir, "cmdproc")), out, cap);
     return true;
   }
-  host::copyOut(value != nullptr ? value : "", out, cap);
+  host::detail::copyOut(value != nullptr ? value : "", out, cap);
   return value != nullptr;
 }
 

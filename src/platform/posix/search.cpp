@@ -66,11 +66,11 @@ SlotRef takeSlot() {
   return {static_cast<uint32_t>(slots.size() - 1), 1};
 }
 
+// Empties the slot for its next user, who must tell it from this one.
 void release(SearchSlot& slot) {
-  slot.inUse = false;
-  slot.names = {};
-  slot.dir = {};
-  slot.pattern = {};
+  const uint32_t generation = slot.generation;
+  slot = SearchSlot{};
+  slot.generation = generation;
 }
 
 bool isDotEntry(const std::string& name) { return name == "." || name == ".."; }
@@ -95,7 +95,7 @@ DosError readEntries(const std::string& dir, bool isRoot, SearchSlot* slot) {
 DosError advance(SearchSlot& slot, DirSearch* out) {
   while (slot.next < slot.names.size()) {
     const std::string& name = slot.names[slot.next++];
-    const std::string shown = isDotEntry(name) ? name : host::presentedName(name);
+    const std::string shown = host::presentedName(name);
     if (!host::detail::wildcardMatches(slot.pattern, shown)) continue;
     uint8_t attributes = kAttrDirectory;
     if (!isDotEntry(name)) {
@@ -106,8 +106,7 @@ DosError advance(SearchSlot& slot, DirSearch* out) {
     }
     if ((attributes & kExcludingBits & ~slot.mask) != 0) continue;
     out->attributes = attributes;
-    std::memset(out->name, 0, sizeof out->name);
-    std::strncpy(out->name, shown.c_str(), sizeof out->name - 1);
+    host::detail::copyOut(shown, out->name, sizeof out->name);
     return kOk;
   }
   return kNoMoreFiles;
@@ -139,7 +138,6 @@ DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search) {
   slot.dir = dir.path;
   slot.pattern = leaf;
   slot.mask = mask;
-  slot.next = 0;
   const DosError readError = readEntries(dir.path, dir.path == host::detail::driveRoot(dir.drive), &slot);
   if (readError != kOk) return settle(slot, readError);
   storeRef(search, ref);
