@@ -62,7 +62,7 @@ TEST_F(ChkdskAlone, ReportsEachFragmentedFileOnceWithItsPieces) {
   EXPECT_NE(r.output.find(" bytes total disk space\r\n"), std::string::npos) << r.output;
 }
 
-TEST_F(ChkdskAlone, FileSpecificationChoosesTheFiles) {
+TEST_F(ChkdskAlone, FilePatternChoosesTheFiles) {
   std::string a = dir / "a.dat", b = dir / "b.log";
   if (std::string why = e2e::makeFragmented({a, b}); !why.empty()) GTEST_SKIP() << why;
 
@@ -70,7 +70,7 @@ TEST_F(ChkdskAlone, FileSpecificationChoosesTheFiles) {
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(fileLines(r.output), std::vector<std::string>{lineFor(b)}) << r.output;
 
-  // A relative specification is taken in the current directory.
+  // A relative pattern is taken in the current directory.
   r = check("a.*");
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(fileLines(r.output), std::vector<std::string>{lineFor(a)}) << r.output;
@@ -88,7 +88,7 @@ TEST_F(ChkdskAlone, SaysSoWhenNoMatchingFileIsFragmented) {
       << r.output;
 }
 
-TEST_F(ChkdskAlone, WithoutAFileSpecificationGivesTheSummaryAlone) {
+TEST_F(ChkdskAlone, WithoutAFilePatternGivesTheSummaryAlone) {
   e2e::RunResult r = check("");
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_TRUE(fileLines(r.output).empty()) << r.output;

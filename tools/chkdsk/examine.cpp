@@ -62,12 +62,12 @@ Outcome examineFile(const std::string& hostPath, uint32_t* pieces) {
 
 }  // namespace
 
-void examineFiles(const std::string& directory, const std::string& fileSpec) {
-  std::string pattern = joinPath(directory, fileSpec);
+void examineFiles(const std::string& directory, const std::string& pattern) {
+  std::string searched = joinPath(directory, pattern);
   dos::DirSearch search;
-  dos::DosError error = dos::firstDirEntry(pattern.c_str(), kFileMask, &search);
+  dos::DosError error = dos::firstDirEntry(searched.c_str(), kFileMask, &search);
   if (error != dos::kOk && error != dos::kFileNotFound && error != dos::kNoMoreFiles) {
-    fail("Invalid path - " + pattern + " (error " + std::to_string(error) + ")", kInvalidTarget);
+    fail("Invalid path - " + searched + " (error " + std::to_string(error) + ")", kInvalidTarget);
   }
   uint32_t fragmented = 0;
   bool toldNoMaps = false;

@@ -1,7 +1,7 @@
 // chkdsk.com: the disk checker that VELDIN runs once per directory. For
-// "chkdsk [d:][path][filespec]" it writes a volume summary and, with a file
-// specification, one line for every matching file of that directory that is
-// stored in more than one piece.
+// "chkdsk [d:][path][pattern]" it writes a volume summary and, with a file
+// pattern, one line for every matching file of that directory that is stored
+// in more than one piece.
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -24,7 +24,7 @@ std::string hostDirectory(const std::string& directory) {
   std::string hostPath;
   dos::DosError error = host::toHost(chkdsk::directoryLookupName(directory).c_str(), &hostPath);
   if (error == dos::kInvalidDrive) {
-    chkdsk::fail("Invalid drive specification - " + directory, chkdsk::kInvalidTarget);
+    chkdsk::fail("Invalid drive - " + directory, chkdsk::kInvalidTarget);
   }
   struct stat st;
   if (error != dos::kOk || stat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {

@@ -1,4 +1,4 @@
-// Reading the checker's command tail: "[d:][path][filespec]", one argument.
+// Reading the checker's command tail: "[d:][path][pattern]", one argument.
 #pragma once
 
 #include <string>
@@ -32,7 +32,7 @@ inline Arguments splitArguments(const std::string& tail) {
 inline bool isPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 // A target split after its last "\", "/" or ":": the drive and directory
-// part, and the last element, which may be a file specification.
+// part, and the last element, which may be a file pattern.
 struct Target {
   std::string directory;     // up to and including the last separator
   std::string lastElement;   // what follows it
