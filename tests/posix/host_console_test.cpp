@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
+#include "hosttree.h"
 #include "platform/dos.h"
 
 namespace {
@@ -57,20 +57,12 @@ class ConsoleOutput : public ::testing::Test {
     tcsetattr(slave, TCSANOW, &settings);
     savedOut = dup(1);
     dup2(slave, 1);
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* value = getenv(name);
-      saved.push_back({name, value != nullptr ? value : "", value != nullptr});
-      unsetenv(name);
-    }
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
   }
   void TearDown() override {
     dup2(savedOut, 1);
     close(savedOut);
     close(slave);
-    for (const auto& [name, value, set] : saved) {
-      if (set) setenv(name.c_str(), value.c_str(), 1);
-      else unsetenv(name.c_str());
-    }
   }
 
   std::string shown(dos::Handle handle, const std::string& bytes) {
@@ -80,15 +72,10 @@ class ConsoleOutput : public ::testing::Test {
     return terminal.drain();
   }
 
-  struct Saved {
-    std::string name;
-    std::string value;
-    bool set;
-  };
+  posixtest::SavedVariables locale{"LC_ALL", "LC_CTYPE", "LANG"};
   Terminal terminal;
   int slave = -1;
   int savedOut = -1;
-  std::vector<Saved> saved;
 };
 
 TEST_F(ConsoleOutput, SpinnerGlyphsOnAUtf8Terminal) {

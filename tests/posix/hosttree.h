@@ -1,6 +1,7 @@
 // A temporary host tree for the backend's tests: made under /tmp, the
 // process's current directory while the test runs, the backend started
-// over it with a fake command line, everything removed at the end.
+// over it with a fake command line, everything removed and the environment
+// put back at the end.
 #pragma once
 
 #include <fcntl.h>
@@ -20,6 +21,33 @@
 
 namespace posixtest {
 
+// Environment variables put back as they were when the holder goes away.
+class SavedVariables {
+ public:
+  explicit SavedVariables(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const char* value = getenv(name);
+      saved_.push_back({name, value != nullptr ? value : "", value != nullptr});
+    }
+  }
+  ~SavedVariables() {
+    for (const auto& [name, value, set] : saved_) {
+      if (set) setenv(name.c_str(), value.c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+  SavedVariables(const SavedVariables&) = delete;
+  SavedVariables& operator=(const SavedVariables&) = delete;
+
+ private:
+  struct Saved {
+    std::string name;
+    std::string value;
+    bool set;
+  };
+  std::vector<Saved> saved_;
+};
+
 class HostTree : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,8 +59,6 @@ class HostTree : public ::testing::Test {
     root_ = pattern;
     chmod(root_.c_str(), 0755);   // other users may look in (read-only checks)
     ASSERT_EQ(chdir(root_.c_str()), 0);
-    for (const char* name : {"DOSDRIVES", "COMSPEC", "LC_ALL", "LC_CTYPE", "LANG"}) saveVariable(name);
-    saveVariable("PATH");
     unsetenv("DOSDRIVES");
     sigaction(SIGINT, nullptr, &startInterrupt_);
     sigaction(SIGQUIT, nullptr, &startQuit_);
@@ -41,10 +67,6 @@ class HostTree : public ::testing::Test {
   void TearDown() override {
     sigaction(SIGINT, &startInterrupt_, nullptr);
     sigaction(SIGQUIT, &startQuit_, nullptr);
-    for (const auto& [name, value, set] : saved_) {
-      if (set) setenv(name.c_str(), value.c_str(), 1);
-      else unsetenv(name.c_str());
-    }
     if (chdir(startDir_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << startDir_;
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
@@ -96,20 +118,9 @@ class HostTree : public ::testing::Test {
   const std::string& root() const { return root_; }
 
  private:
-  struct Saved {
-    std::string name;
-    std::string value;
-    bool set;
-  };
-
-  void saveVariable(const char* name) {
-    const char* value = getenv(name);
-    saved_.push_back({name, value != nullptr ? value : "", value != nullptr});
-  }
-
   std::string startDir_;
   std::string root_;
-  std::vector<Saved> saved_;
+  SavedVariables variables_{"DOSDRIVES", "COMSPEC", "LC_ALL", "LC_CTYPE", "LANG", "PATH"};
   struct sigaction startInterrupt_ {};
   struct sigaction startQuit_ {};
 };
