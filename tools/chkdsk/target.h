@@ -3,7 +3,13 @@
 
 #include <string>
 
+#include "../dostext.h"
+
 namespace chkdsk {
+
+using dostext::isBlank;
+using dostext::isPathSeparator;
+using dostext::joinPath;
 
 // The tail split at its first blank run: the one argument the checker takes
 // and whatever follows it.
@@ -12,24 +18,12 @@ struct Arguments {
   std::string extra;    // the rest after the blanks that follow it, else ""
 };
 
-inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
 inline Arguments splitArguments(const std::string& tail) {
-  Arguments out;
-  size_t begin = 0;
-  while (begin < tail.size() && isBlank(tail[begin])) ++begin;
-  size_t end = begin;
-  while (end < tail.size() && !isBlank(tail[end])) ++end;
-  out.target = tail.substr(begin, end - begin);
-  size_t restBegin = end;
-  while (restBegin < tail.size() && isBlank(tail[restBegin])) ++restBegin;
-  size_t restEnd = tail.size();
-  while (restEnd > restBegin && isBlank(tail[restEnd - 1])) --restEnd;
-  out.extra = tail.substr(restBegin, restEnd - restBegin);
-  return out;
+  std::string words = dostext::withoutBlanksAround(tail);
+  size_t end = 0;
+  while (end < words.size() && !isBlank(words[end])) ++end;
+  return {words.substr(0, end), dostext::withoutBlanksAround(words.substr(end))};
 }
-
-inline bool isPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 // A target split after its last "\", "/" or ":": the drive and directory
 // part, and the last element, which may be a file pattern.
@@ -46,13 +40,6 @@ inline Target splitTarget(const std::string& target) {
 
 inline bool hasWildcard(const std::string& element) {
   return element.find_first_of("*?") != std::string::npos;
-}
-
-// `name` put after the directory `dir`, with a backslash between them
-// unless `dir` is empty or already ends with a separator.
-inline std::string joinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty() || isPathSeparator(dir.back())) return dir + name;
-  return dir + "\\" + name;
 }
 
 // The name under which the directory part can be looked up: the current

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "../dostext.h"
 #include "console.h"
 #include "platform/dos.h"
 #include "platform/posix/host.h"
@@ -18,11 +19,9 @@ namespace {
 // case, so each extension is tried in both.
 const char* const kExtensions[] = {".com", ".COM", ".exe", ".EXE", ".bat", ".BAT"};
 
-bool isSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
-
 bool hasPath(const std::string& name) {
   for (char c : name)
-    if (isSeparator(c)) return true;
+    if (dostext::isPathSeparator(c)) return true;
   return false;
 }
 
@@ -51,8 +50,8 @@ bool isCandidate(const std::string& file) {
          access(hostPath.c_str(), X_OK) == 0;
 }
 
-std::string findIn(const std::string& prefix, const std::string& name) {
-  std::string base = prefix + name;
+std::string findIn(const std::string& dir, const std::string& name) {
+  std::string base = dostext::joinPath(dir, name);
   if (!extensionOf(name).empty()) return isCandidate(base) ? base : "";
   if (isCandidate(base)) return base;
   for (const char* extension : kExtensions) {
@@ -61,10 +60,9 @@ std::string findIn(const std::string& prefix, const std::string& name) {
   return "";
 }
 
-// The PATH entries, each ready to have a name put after it: an entry gets a
-// backslash unless it ends with one or with ':'; an empty entry is the root
-// of the current drive; a ';' at the very end adds nothing.
-std::vector<std::string> pathPrefixes() {
+// The PATH entries; an empty entry is the root of the current drive; a ';'
+// at the very end adds nothing.
+std::vector<std::string> pathDirectories() {
   char value[4096];
   std::vector<std::string> out;
   if (!dos::getEnv("PATH", value, sizeof value) || !value[0]) return out;
@@ -74,8 +72,7 @@ std::vector<std::string> pathPrefixes() {
     size_t end = path.find(';', start);
     if (end == std::string::npos) end = path.size();
     std::string entry = path.substr(start, end - start);
-    if (entry.empty() || !isSeparator(entry.back())) entry += '\\';
-    out.push_back(entry);
+    out.push_back(entry.empty() ? "\\" : entry);
     start = end + 1;
   }
   return out;
@@ -100,8 +97,8 @@ std::string findProgram(const std::string& name) {
   if (name.empty()) return "";
   std::string found = findIn("", name);
   if (!found.empty() || hasPath(name)) return found;
-  for (const std::string& prefix : pathPrefixes()) {
-    found = findIn(prefix, name);
+  for (const std::string& dir : pathDirectories()) {
+    found = findIn(dir, name);
     if (!found.empty()) return found;
   }
   return "";

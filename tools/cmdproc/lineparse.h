@@ -6,15 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "../dostext.h"
+
 namespace cmdproc {
 
-inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-inline std::string withoutLeadingBlanks(const std::string& text) {
-  size_t begin = 0;
-  while (begin < text.size() && isBlank(text[begin])) ++begin;
-  return text.substr(begin);
-}
+using dostext::isBlank;
+using dostext::withoutLeadingBlanks;
 
 // A line without its leading blanks and its "@", which keeps the line from
 // being shown even while echo is on.
@@ -137,10 +134,7 @@ inline std::string batchFileOf(const std::string& tail) {
   if (rest.size() < 2 || rest[0] != '/' || (rest[1] != 'c' && rest[1] != 'C')) return "";
   rest = rest.substr(2);
   if (!rest.empty() && !isBlank(rest[0])) return "";
-  rest = withoutLeadingBlanks(rest);
-  size_t end = rest.size();
-  while (end > 0 && isBlank(rest[end - 1])) --end;
-  return rest.substr(0, end);
+  return dostext::withoutBlanksAround(rest);
 }
 
 }  // namespace cmdproc
