@@ -21,9 +21,9 @@ namespace chkdsk {
 
 namespace {
 
-// Hidden, system and read-only files count; directories do not.
-constexpr uint8_t kFileMask = dos::kAttrReadOnly | dos::kAttrHidden | dos::kAttrSystem |
-                              dos::kAttrArchive;
+// Hidden and system files count too (read-only ones always do); directories
+// are left out of the search.
+constexpr uint8_t kFileMask = dos::kAttrHidden | dos::kAttrSystem;
 
 // What became of one matching entry.
 enum class Outcome { kContiguous, kFragmented, kNoExtentMap, kNotExamined };
@@ -72,7 +72,6 @@ void examineFiles(const std::string& directory, const std::string& pattern) {
   uint32_t fragmented = 0;
   bool toldNoMaps = false;
   for (; error == dos::kOk; error = dos::nextDirEntry(&search)) {
-    if (search.attributes & dos::kAttrDirectory) continue;
     std::string hostPath;
     if (host::toHost(joinPath(directory, search.name).c_str(), &hostPath) != dos::kOk) continue;
     uint32_t pieces = 0;

@@ -18,6 +18,11 @@
 
 namespace {
 
+bool isHostDirectory(const std::string& hostPath) {
+  struct stat st;
+  return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // The host directory that the DOS-view directory part names; ends the
 // checker with a message when there is none.
 std::string hostDirectory(const std::string& directory) {
@@ -26,8 +31,7 @@ std::string hostDirectory(const std::string& directory) {
   if (error == dos::kInvalidDrive) {
     chkdsk::fail("Invalid drive - " + directory, chkdsk::kInvalidTarget);
   }
-  struct stat st;
-  if (error != dos::kOk || stat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (error != dos::kOk || !isHostDirectory(hostPath)) {
     chkdsk::fail("Invalid path - " + (directory.empty() ? std::string(".") : directory),
                  chkdsk::kInvalidTarget);
   }
@@ -38,9 +42,7 @@ std::string hostDirectory(const std::string& directory) {
 // that name; otherwise it is the name of the file to examine.
 bool namesDirectory(const std::string& target) {
   std::string hostPath;
-  struct stat st;
-  return host::toHost(target.c_str(), &hostPath) == dos::kOk &&
-         stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return host::toHost(target.c_str(), &hostPath) == dos::kOk && isHostDirectory(hostPath);
 }
 
 }  // namespace

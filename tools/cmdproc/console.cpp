@@ -24,9 +24,7 @@ bool writeAll(dos::Handle handle, const std::string& bytes) {
 
 }  // namespace
 
-bool writeOut(const std::string& bytes) { return writeAll(dos::kStdOut, bytes); }
-
-bool writeLineOut(const std::string& text) { return writeOut(text + "\r\n"); }
+bool writeLineOut(const std::string& text) { return writeAll(dos::kStdOut, text + "\r\n"); }
 
 void complain(const std::string& text) { writeAll(dos::kStdErr, "cmdproc: " + text + "\r\n"); }
 

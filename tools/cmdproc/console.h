@@ -6,10 +6,8 @@
 
 namespace cmdproc {
 
-// Writes the bytes to standard output, wherever it points now. False when
-// not all of them could be written.
-bool writeOut(const std::string& bytes);
-// Writes `text` and a line end to standard output.
+// Writes `text` and a line end to standard output, wherever it points now.
+// False when not all of it could be written.
 bool writeLineOut(const std::string& text);
 // Writes "cmdproc: ", `text` and a line end to standard error.
 void complain(const std::string& text);
