@@ -46,15 +46,13 @@ std::string safePart(const std::string& text, size_t limit) {
 }
 
 std::string aliasOf(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  const bool hasExtension = dot != std::string::npos && dot > 0;
-  const std::string base = hasExtension ? name.substr(0, dot) : name;
+  const NameParts parts = splitName(name);
   // The extension keeps all its safe characters, so that a search for
   // "*.html" finds "my page.html" under its alias too.
-  const std::string extension = hasExtension ? safePart(name.substr(dot + 1), name.size()) : "";
+  const std::string extension = safePart(parts.extension, parts.extension.size());
   static const char kHex[] = "0123456789ABCDEF";
   const uint16_t hash = nameHash(name);
-  std::string alias = safePart(base, kPrefixLength) + "~";
+  std::string alias = safePart(parts.base, kPrefixLength) + "~";
   for (int shift = 12; shift >= 0; shift -= 4) alias += kHex[(hash >> shift) & 0xF];
   if (!extension.empty()) alias += "." + extension;
   return alias;

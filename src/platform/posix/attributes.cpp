@@ -11,8 +11,7 @@
 
 namespace host::detail {
 
-uint8_t attributesOf(const std::string& hostName, const std::string& hostPath,
-                     const struct stat& entry, dev_t parentDevice) {
+uint8_t attributesOf(const std::string& hostPath, const struct stat& entry, dev_t parentDevice) {
   uint8_t attributes = 0;
   const bool directory = S_ISDIR(entry.st_mode);   // a symbolic link never is
   if (directory) attributes |= dos::kAttrDirectory;
@@ -20,7 +19,8 @@ uint8_t attributesOf(const std::string& hostName, const std::string& hostPath,
   // Another file system is another drive: the walk stays on its own.
   if (!(directory || S_ISREG(entry.st_mode)) || (directory && entry.st_dev != parentDevice))
     attributes |= dos::kAttrSystem;
-  if (!hostName.empty() && hostName[0] == '.') attributes |= dos::kAttrHidden;
+  const size_t nameStart = hostPath.rfind('/') + 1;
+  if (nameStart < hostPath.size() && hostPath[nameStart] == '.') attributes |= dos::kAttrHidden;
   // Only a refusal makes it read-only; a link that leads nowhere is not.
   if (access(hostPath.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
     attributes |= dos::kAttrReadOnly;
@@ -45,7 +45,7 @@ DosError getAttributes(const char* name, uint8_t* attributes) {
   struct stat parentEntry;
   const dev_t parentDevice =
       lstat(parentOf(target.path).c_str(), &parentEntry) == 0 ? parentEntry.st_dev : entry.st_dev;
-  *attributes = attributesOf(target.path.substr(target.path.rfind('/') + 1), target.path, entry, parentDevice);
+  *attributes = attributesOf(target.path, entry, parentDevice);
   return kOk;
 }
 

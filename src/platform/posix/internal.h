@@ -49,10 +49,20 @@ bool needsAlias(const std::string& hostName);
 // literally: the entry whose alias it is; empty when none is.
 std::string unalias(const std::string& hostDir, const std::string& element);
 
-// DOS attribute bits of an entry, from its lstat and the device of the
-// directory that holds it.
-uint8_t attributesOf(const std::string& hostName, const std::string& hostPath,
-                     const struct stat& entry, dev_t parentDevice);
+// DOS attribute bits of the entry at `hostPath`, from its lstat and the
+// device of the directory that holds it.
+uint8_t attributesOf(const std::string& hostPath, const struct stat& entry, dev_t parentDevice);
+
+// A name's two fields as DOS sees them.
+struct NameParts {
+  std::string base;         // before the last dot
+  std::string extension;    // after it
+  bool hasDot;              // there is a dot between them
+};
+
+// "." and ".." are names without an extension; a leading dot (".profile")
+// belongs to the name, not to an extension.
+NameParts splitName(const std::string& name);
 
 // DOS "*" and "?" matching of a name against a pattern, letters in either case.
 bool wildcardMatches(const std::string& pattern, const std::string& name);

@@ -102,7 +102,7 @@ DosError advance(SearchSlot& slot, DirSearch* out) {
       const std::string path = host::detail::joinPath(slot.dir, name);
       struct stat entry;
       if (lstat(path.c_str(), &entry) != 0) continue;   // gone since the search began
-      attributes = host::detail::attributesOf(name, path, entry, slot.device);
+      attributes = host::detail::attributesOf(path, entry, slot.device);
     }
     if ((attributes & kExcludingBits & ~slot.mask) != 0) continue;
     out->attributes = attributes;

@@ -1,4 +1,5 @@
-// DOS wildcard matching of entry names, letters in either case.
+// DOS names split into base and extension, and wildcard matching of them,
+// letters in either case.
 // Assumes nothing of the host.
 #include <cctype>
 #include <string>
@@ -7,21 +8,6 @@
 
 namespace host::detail {
 namespace {
-
-struct NameParts {
-  std::string base;         // before the last dot
-  std::string extension;    // after it
-  bool hasDot;              // there is a dot between them
-};
-
-// "." and ".." are names without an extension; a leading dot (".profile")
-// belongs to the name, not to an extension.
-NameParts split(const std::string& name) {
-  if (name == "." || name == "..") return {name, "", false};
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return {name, "", false};
-  return {name.substr(0, dot), name.substr(dot + 1), true};
-}
 
 // One field, DOS rules: "*" matches the rest of the field whatever follows
 // it in the pattern; "?" matches any one character, or nothing once the
@@ -43,11 +29,18 @@ bool fieldMatches(const std::string& pattern, const std::string& field) {
 
 }  // namespace
 
+NameParts splitName(const std::string& name) {
+  if (name == "." || name == "..") return {name, "", false};
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {name, "", false};
+  return {name.substr(0, dot), name.substr(dot + 1), true};
+}
+
 // A pattern without a dot matches only names without an extension, so "*"
 // finds names without a dot and "*.*" finds every name.
 bool wildcardMatches(const std::string& pattern, const std::string& name) {
-  const NameParts p = split(pattern);
-  const NameParts n = split(name);
+  const NameParts p = splitName(pattern);
+  const NameParts n = splitName(name);
   if (!fieldMatches(p.base, n.base)) return false;
   if (!p.hasDot) return n.extension.empty();
   return fieldMatches(p.extension, n.extension);
