@@ -25,6 +25,13 @@ inline std::string withoutBlanksAround(const std::string& text) {
 
 inline bool isPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
+// Where the last element of a path begins: just after its last separator.
+inline size_t lastElementStart(const std::string& path) {
+  size_t start = path.size();
+  while (start > 0 && !isPathSeparator(path[start - 1])) --start;
+  return start;
+}
+
 // `name` put after the directory `dir`, with a backslash between them
 // unless `dir` is empty or already ends with a separator.
 inline std::string joinPath(const std::string& dir, const std::string& name) {

@@ -8,7 +8,6 @@
 namespace chkdsk {
 
 using dostext::isBlank;
-using dostext::isPathSeparator;
 using dostext::joinPath;
 
 // The tail split at its first blank run: the one argument the checker takes
@@ -33,8 +32,7 @@ struct Target {
 };
 
 inline Target splitTarget(const std::string& target) {
-  size_t cut = target.size();
-  while (cut > 0 && !isPathSeparator(target[cut - 1])) --cut;
+  size_t cut = dostext::lastElementStart(target);
   return {target.substr(0, cut), target.substr(cut)};
 }
 

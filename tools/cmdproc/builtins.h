@@ -1,6 +1,8 @@
 // The commands the interpreter carries out itself.
 #pragma once
 
+#include <strings.h>
+
 #include <string>
 
 #include "interpreter.h"
@@ -39,9 +41,8 @@ inline EchoRequest readEcho(const std::string& rest) {
   size_t begin = text.find_first_not_of(" \t");
   if (begin == std::string::npos) return {EchoRequest::kShowState, ""};
   std::string word = text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-  for (char& c : word) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  if (word == "off") return {EchoRequest::kOff, ""};
-  if (word == "on") return {EchoRequest::kOn, ""};
+  if (strcasecmp(word.c_str(), "off") == 0) return {EchoRequest::kOff, ""};
+  if (strcasecmp(word.c_str(), "on") == 0) return {EchoRequest::kOn, ""};
   return {EchoRequest::kWrite, text};
 }
 

@@ -19,17 +19,11 @@ namespace {
 // case, so each extension is tried in both.
 const char* const kExtensions[] = {".com", ".COM", ".exe", ".EXE", ".bat", ".BAT"};
 
-bool hasPath(const std::string& name) {
-  for (char c : name)
-    if (dostext::isPathSeparator(c)) return true;
-  return false;
-}
+bool hasPath(const std::string& name) { return dostext::lastElementStart(name) > 0; }
 
 // The extension of the name's last element, its dot included, or "".
 std::string extensionOf(const std::string& name) {
-  size_t start = name.find_last_of("\\/:");
-  start = start == std::string::npos ? 0 : start + 1;
-  size_t dot = name.find('.', start);
+  size_t dot = name.find('.', dostext::lastElementStart(name));
   return dot == std::string::npos ? "" : name.substr(dot);
 }
 

@@ -3,6 +3,8 @@
 // touches a file, so every rule can be checked on its own.
 #pragma once
 
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 
@@ -114,12 +116,7 @@ inline CommandWords splitCommand(const std::string& command) {
 // follows the name, the separator included.
 inline bool isBuiltinCommand(const std::string& command, const char* name, std::string* rest) {
   size_t length = std::strlen(name);
-  if (command.size() < length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    char c = command[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != name[i]) return false;
-  }
+  if (command.size() < length || strncasecmp(command.c_str(), name, length) != 0) return false;
   if (command.size() > length && !isBlank(command[length]) && command[length] != '.') {
     return false;
   }
