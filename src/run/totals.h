@@ -3,10 +3,12 @@
 
 #include <cstdint>
 
+#include "dos_limits.h"
+
 struct RunTotals {
-  uint16_t dirCount;    // directories visited by the walk, the search root included
-  uint16_t fileCount;   // entries counted by the walk; after the counts line, fragmented files found
-  uint16_t blockCount;  // non-contiguous blocks read from the listing
+  dos::Counter dirCount;    // directories visited by the walk, the search root included
+  dos::Counter fileCount;   // entries counted by the walk; after the counts line, fragmented files found
+  dos::Counter blockCount;  // non-contiguous blocks read from the listing
 };
 
 extern RunTotals runTotals;
