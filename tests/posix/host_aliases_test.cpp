@@ -1,44 +1,126 @@
-// Names a command line cannot carry: which ones get an alias, what the alias
-// looks like, and that every operation takes the alias back to the name.
+// Presented names: which bytes are escaped, that every escape form decodes to
+// one host name and nothing else does, and that every operation takes the
+// presented name back to the host's.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstring>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "hosttree.h"
+#include "platform/posix/internal.h"
 
 namespace {
 
 using posixtest::HostTree;
 
-TEST(HostAliases, WhichNamesNeedOne) {
-  const char* asTheyAre[] = {"plain.txt", "README", "a-very-long-name-with-dashes.tar.gz",
-                             "UPPER.lower", ".profile", "[brackets]+plus&amp'quote",
-                             "caf\xC3\xA9", "name.with.dots"};
-  for (const char* name : asTheyAre) EXPECT_EQ(host::presentedName(name), name) << name;
+// Printable case names for parameterised tables.
+std::string printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) out += std::isalnum(c) ? static_cast<char>(c) : '_';
+  return out;
+}
 
-  const char* aliased[] = {"my file.txt", ">x", "a<b", "p|q", "100%", "back\\slash", "tab\there",
-                           "bell\a", "del\x7F", "semi;colon", "comma,", "eq=ual", "q?", "star*",
-                           "quote\"d", "c:olon"};
-  for (const char* name : aliased) {
-    const std::string alias = host::presentedName(name);
-    EXPECT_NE(alias, name) << name;
-    EXPECT_EQ(host::presentedName(alias), alias) << "an alias needs no alias of its own: " << alias;
+struct NameCase {
+  const char* host;        // the name on the host
+  const char* presented;   // how the DOS view shows it
+};
+
+class PresentedNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(PresentedNames, EncodeAndDecodeBothWays) {
+  EXPECT_EQ(host::presentedName(GetParam().host), GetParam().presented);
+  EXPECT_EQ(host::detail::decodeElement(GetParam().presented), GetParam().host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PresentedNames,
+    ::testing::Values(
+        NameCase{"plain.txt", "plain.txt"}, NameCase{".profile", ".profile"},
+        NameCase{"[brackets]+plus&amp'quote", "[brackets]+plus&amp'quote"},
+        NameCase{"caf\xC3\xA9", "caf\xC3\xA9"},
+        NameCase{"\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xD0\xB7\xD0\xB0 \xD0\xBC\xD0\xB0\xD0\xB9.docx",
+                 "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82~20\xD0\xB7\xD0\xB0~20\xD0\xBC\xD0\xB0\xD0\xB9.docx"},
+        NameCase{"Photo 0336.jpg", "Photo~200336.jpg"}, NameCase{"Photo 0348.jpg", "Photo~200348.jpg"},
+        NameCase{"day 0078", "day~200078"}, NameCase{"a~b", "a~7Eb"}, NameCase{"a~20b", "a~7E20b"},
+        NameCase{"~", "~7E"}, NameCase{"tab\there", "tab~09here"}, NameCase{"del\x7F", "del~7F"},
+        NameCase{"\x1B[31mred", "~1B[31mred"}, NameCase{"\\\"<>|*?:;,=%", "~5C~22~3C~3E~7C~2A~3F~3A~3B~2C~3D~25"},
+        NameCase{"x    Contains 99 non-contiguous blocks",
+                 "x~20~20~20~20Contains~2099~20non-contiguous~20blocks"},
+        NameCase{"NUL", "~4EUL"}, NameCase{"con", "~63on"}, NameCase{"Prn", "~50rn"},
+        NameCase{"con.txt", "con.txt"}, NameCase{"nul.c", "nul.c"}, NameCase{"NULL", "NULL"},
+        NameCase{"AUX", "AUX"}, NameCase{"CO", "CO"}),
+    [](const ::testing::TestParamInfo<NameCase>& info) {
+      return std::to_string(info.index) + "_" + printable(info.param.host);
+    });
+
+// Elements that are not what the encoder gives are real names as typed.
+TEST(PresentedNames, AnElementNotInTheEncodersFormIsTakenLiterally) {
+  const char* literal[] = {
+      "~41",        // "A" is never escaped
+      "~3e",        // lower-case hex
+      "~2",         // too short
+      "~",          "x~", "~G0", "~00",   // no byte, or NUL
+      "~2F",        // "/" is no byte of a host name
+      "~2E",        // "."
+      "a~20b~x",    // one "~" starts no escape: the whole element is literal
+      "~4Ex",       // "N" is escaped only in the device word
+      "N~55L",      // "U" never is
+      "~4EUL.txt",  // NUL.txt is a file name, its "N" stays
+      "~6E~75l",    // only the first byte of a device word
+      "a b",        // a blank as typed stays a blank
+  };
+  for (const char* element : literal) EXPECT_EQ(host::detail::decodeElement(element), element) << element;
+}
+
+// Random byte names of every length, weighted toward the bytes that matter.
+TEST(PresentedNames, EveryHostNameComesBackFromItsPresentedName) {
+  std::mt19937 random(7);
+  const std::string weighted = "~~~ 0123456789ABCDEFabcdefNULnulCONPRN.\x01\x1B\x7F\x80\xE9\xEC\xFF\\\"<>|*?:;,=%";
+  for (int round = 0; round < 20000; ++round) {
+    const size_t length = 1 + random() % (round % 10 == 0 ? 255 : 8);
+    std::string name;
+    while (name.size() < length) {
+      const char c = random() % 2 ? weighted[random() % weighted.size()] : static_cast<char>(random() % 256);
+      if (c != '/' && c != '\0') name += c;
+    }
+    if (name == "." || name == "..") continue;
+    const std::string shown = host::presentedName(name);
+    ASSERT_EQ(host::detail::decodeElement(shown), name) << printable(shown);
+    for (unsigned char c : shown) ASSERT_FALSE(c < 0x20 || std::strchr(" \\\"<>|*?:;,=%", c)) << printable(shown);
   }
 }
 
-TEST(HostAliases, ShortUpperCasePrefixTildeHashAndExtension) {
-  EXPECT_EQ(host::presentedName("my file.txt"), "MYF~5D91.TXT");
-  EXPECT_EQ(host::presentedName(">x"), "X~8FE7");
-  EXPECT_EQ(host::presentedName("a b"), "AB~E951");
-  const std::string long_ext = host::presentedName("x y.jpeg|");
-  EXPECT_EQ(long_ext.substr(0, 2), "XY");
-  EXPECT_EQ(long_ext.substr(long_ext.size() - 5), ".JPEG") << long_ext;
+// Over every short element of an alphabet rich in escapes, each host name is
+// reached from exactly one canonical element, and an element either is the
+// presented name of what it reaches or is that name itself.
+TEST(PresentedNames, EachHostNameHasExactlyOneCanonicalElement) {
+  const std::string alphabet = "~027E4NUL ";
+  std::vector<std::string> elements{""};
+  std::map<std::string, int> canonicalFor;
+  for (size_t begin = 0, length = 1; length <= 5; ++length) {
+    const size_t end = elements.size();
+    for (size_t i = begin; i < end; ++i)
+      for (char c : alphabet) elements.push_back(elements[i] + c);
+    begin = end;
+  }
+  for (const std::string& element : elements) {
+    if (element.empty()) continue;
+    const std::string meant = host::detail::decodeElement(element);
+    const bool canonical = host::presentedName(meant) == element;
+    ASSERT_TRUE(canonical || meant == element) << printable(element);
+    if (canonical) ++canonicalFor[meant];
+  }
+  for (const auto& [meant, count] : canonicalFor) EXPECT_EQ(count, 1) << printable(meant);
+  for (const char* reached : {"~", "NUL", "L L", "L~"}) EXPECT_EQ(canonicalFor.count(reached), 1u) << reached;
 }
 
-TEST(HostAliases, SameInAnotherProcess) {
+TEST(PresentedNames, SameInAnotherProcess) {
   const std::string here = host::presentedName("report >2024.txt");
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
@@ -54,12 +136,6 @@ TEST(HostAliases, SameInAnotherProcess) {
   close(pipeFds[0]);
   waitpid(child, nullptr, 0);
   EXPECT_EQ(std::string(buffer), here);
-}
-
-TEST(HostAliases, DifferentNamesWithTheSamePrefixGetDifferentAliases) {
-  std::set<std::string> seen;
-  for (int i = 0; i < 50; ++i) seen.insert(host::presentedName("dir " + std::to_string(i)));
-  EXPECT_EQ(seen.size(), 50u);
 }
 
 class HostAliasTree : public HostTree {};
@@ -108,10 +184,11 @@ TEST_F(HostAliasTree, RoundTripThroughSearchAndOpen) {
   EXPECT_EQ(host::toHost(fileView.c_str(), &hostPath), dos::kOk);
   EXPECT_EQ(hostPath, host("a b/x>y.txt"));
   EXPECT_EQ(host::toDos(host("a b/x>y.txt")), fileView);
+  // Host names keep their case, and an escape has one spelling: in lower
+  // case the file's element ("x~3ey.txt") is another name, which is not there.
   std::string lowerCase = fileView;
   for (size_t i = dos().size(); i < lowerCase.size(); ++i) lowerCase[i] = static_cast<char>(std::tolower(lowerCase[i]));
-  EXPECT_EQ(host::toHost(lowerCase.c_str(), &hostPath), dos::kOk);
-  EXPECT_EQ(hostPath, host("a b/x>y.txt")) << "an alias is taken in either case";
+  EXPECT_EQ(dos::openRead(lowerCase.c_str(), &handle), dos::kFileNotFound);
 
   uint8_t attributes = 0;
   EXPECT_EQ(dos::getAttributes(fileView.c_str(), &attributes), dos::kOk);
@@ -122,14 +199,37 @@ TEST_F(HostAliasTree, RoundTripThroughSearchAndOpen) {
   EXPECT_EQ(std::string(current), dirView);
 }
 
-TEST_F(HostAliasTree, ANameThatIsReallyThereWinsOverAnAlias) {
-  const std::string alias = host::presentedName("a b");
+TEST_F(HostAliasTree, ARealNameShapedLikeAnEscapeAndItsTwinAreBothReached) {
   makeDir("a b");
-  writeFile(alias, "literal");
+  writeFile("a~20b", "literal");
   start();
   std::string hostPath;
-  EXPECT_EQ(host::toHost(alias.c_str(), &hostPath), dos::kOk);
-  EXPECT_EQ(hostPath, host(alias));
+  EXPECT_EQ(host::toHost((dos() + "\\a~20b").c_str(), &hostPath), dos::kOk);
+  EXPECT_EQ(hostPath, host("a b"));
+  EXPECT_EQ(host::toHost((dos() + "\\a~7E20b").c_str(), &hostPath), dos::kOk);
+  EXPECT_EQ(hostPath, host("a~20b"));
+
+  std::set<std::string> found;
+  dos::DirSearch search;
+  for (dos::DosError e = dos::firstDirEntry((dos() + "\\a*").c_str(), dos::kAttrDirectory, &search); e == 0;
+       e = dos::nextDirEntry(&search))
+    found.insert(search.name);
+  EXPECT_EQ(found, (std::set<std::string>{"a~20b", "a~7E20b"}));
+}
+
+TEST_F(HostAliasTree, NamesThatOnceSharedAnAliasAreFoundApart) {
+  writeFile("Photo 0336.jpg");
+  writeFile("Photo 0348.jpg");
+  writeFile("Photo 0348.png");
+  start();
+  std::set<std::string> found;
+  dos::DirSearch search;
+  for (dos::DosError e = dos::firstDirEntry((dos() + "\\*.JPG").c_str(), 0, &search); e == 0;
+       e = dos::nextDirEntry(&search))
+    found.insert(search.name);
+  EXPECT_EQ(found, (std::set<std::string>{"Photo~200336.jpg", "Photo~200348.jpg"}));
+  ASSERT_EQ(dos::firstDirEntry((dos() + "\\PHOTO~20034?.*").c_str(), 0, &search), dos::kOk);
+  EXPECT_EQ(dos::nextDirEntry(&search), dos::kOk) << "a pattern may hold an escape";
 }
 
 TEST_F(HostAliasTree, CreateAndEraseInsideAnAliasedDirectory) {

@@ -1,10 +1,8 @@
-// Aliases: how a host name that a command line cannot carry is presented,
-// and how the alias is turned back into the name.
-// Assumes a POSIX host: names are byte strings without "/" and NUL; readdir.
-#include <dirent.h>
-
+// Presented names: a host name as a command line can carry it, each unsafe
+// byte written "~" and two upper-case hex digits, and the way back. The form
+// depends on the name alone, so it never needs the directory read.
+// Assumes a POSIX host: names are byte strings without "/" and NUL.
 #include <cctype>
-#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -15,85 +13,76 @@ namespace host {
 namespace detail {
 namespace {
 
-// Characters that would change what a line of the command file does.
-constexpr const char kUnsafe[] = " \\\"<>|*?:;,=%";
-constexpr size_t kPrefixLength = 3;
+constexpr char kEscape = '~';
+constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-bool isUnsafe(unsigned char c) {
-  return c < 0x20 || c == 0x7F || (c != 0 && std::strchr(kUnsafe, c) != nullptr);
+// Bytes that would change what a line of the command file does, and the
+// escape character itself.
+constexpr const char kEscaped[] = " \\\"<>|*?:;,=%~";
+
+bool isEscaped(unsigned char c) {
+  return c < 0x20 || c == 0x7F || (c != 0 && std::strchr(kEscaped, c) != nullptr);
 }
 
-bool isAliasCharacter(unsigned char c) { return std::isalnum(c) != 0 || c == '_' || c == '-'; }
+int hexValue(char c) {
+  const char* at = c != '\0' ? std::strchr(kHexDigits, c) : nullptr;
+  return at != nullptr ? static_cast<int>(at - kHexDigits) : -1;
+}
 
-// FNV-1a over the name's bytes, folded to 16 bits: the same in every process.
-uint16_t nameHash(const std::string& name) {
-  uint32_t hash = 2166136261u;
-  for (unsigned char c : name) {
-    hash ^= c;
-    hash *= 16777619u;
+// Every "~HH" of the element turned into its byte; false when a "~" starts
+// no such escape, or the escape stands for a byte no host name holds.
+bool unescape(const std::string& element, std::string* out) {
+  for (size_t i = 0; i < element.size(); ++i) {
+    if (element[i] != kEscape) {
+      *out += element[i];
+      continue;
+    }
+    if (i + 2 >= element.size()) return false;
+    const int high = hexValue(element[i + 1]);
+    const int low = hexValue(element[i + 2]);
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
+    *out += static_cast<char>(high * 16 + low);
+    i += 2;
   }
-  return static_cast<uint16_t>((hash >> 16) ^ (hash & 0xFFFF));
-}
-
-// Up to `limit` alias characters of `text`, upper-cased.
-std::string safePart(const std::string& text, size_t limit) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (out.size() == limit) break;
-    if (c < 0x80 && isAliasCharacter(c)) out += static_cast<char>(std::toupper(c));
-  }
-  return out;
-}
-
-std::string aliasOf(const std::string& name) {
-  const NameParts parts = splitName(name);
-  // The extension keeps all its safe characters, so that a search for
-  // "*.html" finds "my page.html" under its alias too.
-  const std::string extension = safePart(parts.extension, parts.extension.size());
-  static const char kHex[] = "0123456789ABCDEF";
-  const uint16_t hash = nameHash(name);
-  std::string alias = safePart(parts.base, kPrefixLength) + "~";
-  for (int shift = 12; shift >= 0; shift -= 4) alias += kHex[(hash >> shift) & 0xF];
-  if (!extension.empty()) alias += "." + extension;
-  return alias;
-}
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
   return true;
 }
 
 }  // namespace
 
-bool needsAlias(const std::string& hostName) {
-  for (unsigned char c : hostName)
-    if (isUnsafe(c)) return true;
-  return false;
+bool isDeviceName(const std::string& element) {
+  if (element.size() != 3) return false;
+  char upper[4] = {};
+  for (int i = 0; i < 3; ++i) upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(element[i])));
+  return std::strcmp(upper, "CON") == 0 || std::strcmp(upper, "NUL") == 0 || std::strcmp(upper, "PRN") == 0;
 }
 
-std::string unalias(const std::string& hostDir, const std::string& element) {
-  if (element.find('~') == std::string::npos) return "";
-  DIR* dir = opendir(hostDir.c_str());
-  if (dir == nullptr) return "";
-  std::string found;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (needsAlias(name) && sameIgnoringCase(aliasOf(name), element)) {
-      found = name;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
+std::string decodeElement(const std::string& element) {
+  if (element.find(kEscape) == std::string::npos) return element;
+  std::string decoded;
+  // Only the form the encoder gives is decoded, so each entry has one
+  // presented name; any other element is a real name as typed.
+  if (unescape(element, &decoded) && presentedName(decoded) == element) return decoded;
+  return element;
 }
 
 }  // namespace detail
 
 std::string presentedName(const std::string& hostName) {
-  return detail::needsAlias(hostName) ? detail::aliasOf(hostName) : hostName;
+  // A host file named like a device stays an entry of its own.
+  const bool deviceWord = detail::isDeviceName(hostName);
+  std::string out;
+  out.reserve(hostName.size());
+  for (size_t i = 0; i < hostName.size(); ++i) {
+    const auto c = static_cast<unsigned char>(hostName[i]);
+    if (detail::isEscaped(c) || (i == 0 && deviceWord)) {
+      out += detail::kEscape;
+      out += detail::kHexDigits[c >> 4];
+      out += detail::kHexDigits[c & 0xF];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 }  // namespace host

@@ -171,22 +171,13 @@ dos::DosError resolve(const char* dosName, HostName* out) {
       if (path != d.root) path = parentOf(path);
       continue;
     }
-    const std::string literal = joinPath(path, element);
+    const std::string next = joinPath(path, decodeElement(element));
     struct stat st;
-    if (lstat(literal.c_str(), &st) == 0) {
-      path = literal;
-      continue;
-    }
-    const int lookupError = errno;
-    const std::string aliased = unalias(path, element);
-    if (!aliased.empty()) {
-      path = joinPath(path, aliased);
-      continue;
-    }
     // A missing directory on the way, or a file where one should be, is
     // "path not found"; a missing last name is for the host call to report.
-    if ((!last && lookupError == ENOENT) || lookupError == ENOTDIR) return dos::kPathNotFound;
-    path = literal;
+    if (lstat(next.c_str(), &st) != 0 && ((!last && errno == ENOENT) || errno == ENOTDIR))
+      return dos::kPathNotFound;
+    path = next;
   }
   out->drive = drive;
   out->path = path;

@@ -2,7 +2,7 @@
 // interface: the start of a process and the mapping between the host's file
 // system and the DOS view of it. VELDIN's core never includes this; the
 // companion interpreter and disk checker do, so that all three programs see
-// the same drives, names and aliases.
+// the same drives and the same presented names.
 #pragma once
 
 #include <string>
@@ -23,19 +23,23 @@ std::string programDir();
 
 // The host path that a DOS-view name means: drive letter (either case) or
 // the current drive, the drive's current directory for a relative name,
-// "\" and "/" both separators, aliases resolved back to the host's names.
+// "\" and "/" both separators, presented names decoded to the host's names.
 // Returns 0 or a DOS error (15 for an unmapped drive, 3 for a missing
 // directory on the way).
 dos::DosError toHost(const char* dosName, std::string* hostPath);
 
 // The DOS view of an absolute host path: "C:\home\u\work" (or the letter of
-// the longest mapped drive that holds it), each element under its alias
-// where it needs one.
+// the longest mapped drive that holds it), each element as presentedName
+// gives it.
 std::string toDos(const std::string& hostPath);
 
-// How the directory search presents a host name: the name itself, or its
-// stable alias when the name holds a blank, a control character, "\" or one
-// of " < > | * ? : ; , = %.
+// How the directory search and every DOS-view path present a host name:
+// each byte that a command line cannot carry (control bytes, blank,
+// \ " < > | * ? : ; , = %) and "~" itself written as "~" and two upper-case
+// hex digits ("a b.txt" is "a~20b.txt"); bytes from 0x80 up stay as they are.
+// A name that is exactly CON, NUL or PRN in any case has its first byte
+// escaped too ("~4EUL"), since the bare word means the device. The result
+// depends on the name alone; detail::decodeElement takes it back.
 std::string presentedName(const std::string& hostName);
 
 // The DOS error for a host errno. `directoryChange` maps a missing name to

@@ -42,12 +42,15 @@ inline void copyOut(const std::string& text, char* out, size_t cap) {
 // its directory exists and 3 when it does not.
 dos::DosError errorFor(int error, const std::string& hostPath);
 
-// True when the host name cannot be carried on a command line as it is.
-bool needsAlias(const std::string& hostName);
+// The host name that one element of a DOS-view path means. An element in
+// the form presentedName gives (every "~" starting an upper-case "~HH" of a
+// byte that the encoder escapes at that place) is decoded; any other element
+// is a host name as it stands, "~" and all. Reads nothing from the disk.
+std::string decodeElement(const std::string& element);
 
-// The name in `hostDir` that the element means when it is not there
-// literally: the entry whose alias it is; empty when none is.
-std::string unalias(const std::string& hostDir, const std::string& element);
+// True for CON, NUL and PRN in any case, with no extension: the words that
+// name a device when the user gives them.
+bool isDeviceName(const std::string& element);
 
 // DOS attribute bits of the entry at `hostPath`, from its lstat and the
 // device of the directory that holds it.
