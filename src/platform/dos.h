@@ -164,7 +164,9 @@ DosError eraseFile(const char* name);
 
 // ---- Directory search (functions 4Eh, 4Fh) -----------------------------
 
-constexpr size_t kEntryNameCapacity = 256;   // longest entry name + NUL
+// Longest entry name + NUL: "NAME.EXT" on DOS; on the host a 255-byte name
+// whose every byte is shown as a three-character escape.
+constexpr size_t kEntryNameCapacity = 3 * 255 + 1;
 
 // One directory search in progress. Searches are independent: any number
 // may be open at once, each continuing where it stood.

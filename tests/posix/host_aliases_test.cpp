@@ -232,6 +232,16 @@ TEST_F(HostAliasTree, NamesThatOnceSharedAnAliasAreFoundApart) {
   EXPECT_EQ(dos::nextDirEntry(&search), dos::kOk) << "a pattern may hold an escape";
 }
 
+TEST_F(HostAliasTree, TheSearchGivesTheLongestPresentedNameWhole) {
+  const std::string longest(255, '~');
+  writeFile(longest);
+  start();
+  dos::DirSearch search;
+  ASSERT_EQ(dos::firstDirEntry((dos() + "\\*.*").c_str(), 0, &search), dos::kOk);
+  EXPECT_EQ(std::string(search.name), host::presentedName(longest));
+  EXPECT_EQ(std::strlen(search.name), 3u * 255);
+}
+
 TEST_F(HostAliasTree, CreateAndEraseInsideAnAliasedDirectory) {
   makeDir("odd|dir");
   start();
