@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dos_limits.h"
+
 namespace dos {
 
 using DosError = uint16_t;
@@ -164,9 +166,8 @@ DosError eraseFile(const char* name);
 
 // ---- Directory search (functions 4Eh, 4Fh) -----------------------------
 
-// Longest entry name + NUL: "NAME.EXT" on DOS; on the host a 255-byte name
-// whose every byte is shown as a three-character escape.
-constexpr size_t kEntryNameCapacity = 3 * 255 + 1;
+// Longest entry name + NUL (kEntryNameCapacity) comes from the backend's
+// dos_limits.h: every level of the walk holds a DirSearch, so DOS keeps it small.
 
 // One directory search in progress. Searches are independent: any number
 // may be open at once, each continuing where it stood.

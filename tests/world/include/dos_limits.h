@@ -1,6 +1,7 @@
 // Build-time limits of the in-memory DOS world: those of DOS itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace dos {
@@ -11,5 +12,8 @@ constexpr uint16_t kTextCapacity = 255;
 
 // Width of the run's totals: 16 bits, wrapping at 65536.
 using Counter = uint16_t;
+
+// Longest name of a directory entry + NUL.
+constexpr size_t kEntryNameCapacity = 256;
 
 }  // namespace dos

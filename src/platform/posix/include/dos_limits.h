@@ -2,6 +2,7 @@
 // capacity or a counter width must be known when it is compiled.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace dos {
@@ -12,5 +13,9 @@ constexpr uint16_t kTextCapacity = 255;
 
 // Width of the run's totals.
 using Counter = uint16_t;
+
+// Longest name of a directory entry + NUL: a 255-byte host name whose every
+// byte is shown as a three-character escape.
+constexpr size_t kEntryNameCapacity = 3 * 255 + 1;
 
 }  // namespace dos
