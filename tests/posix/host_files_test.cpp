@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "hosttree.h"
 
@@ -15,6 +17,12 @@ using posixtest::HostTree;
 
 class HostFiles : public HostTree {
  protected:
+  std::vector<std::string> entriesOf(const std::string& relative) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(host(relative)))
+      names.push_back(entry.path().filename());
+    return names;
+  }
   void write(dos::Handle handle, const std::string& text) {
     uint16_t written = 0;
     EXPECT_EQ(dos::writeHandle(handle, text.data(), static_cast<uint16_t>(text.size()), &written), dos::kOk);
@@ -158,6 +166,59 @@ TEST_F(HostFiles, DeviceInformation) {
     EXPECT_EQ(word & (dos::kDevIsDevice | dos::kDevNull | dos::kDevConsoleOut | 0x3F), c.word) << c.name;
     dos::closeHandle(handle);
   }
+}
+
+// CON, NUL and PRN as the last element name devices in every directory; a
+// host file of that name is reached under its presented name.
+TEST_F(HostFiles, DeviceNamesOpenTheDevices) {
+  makeDir("sub");
+  writeFile("NUL", "a host file named NUL");
+  writeFile("con.txt", "a file");
+  start();
+  for (const char* name : {"NUL", "nul", "sub\\Prn", "CON", "con", "sub\\..\\NUL"}) {
+    dos::Handle handle = -1;
+    ASSERT_EQ(dos::openRead(name, &handle), dos::kOk) << name;
+    uint16_t word = 0;
+    EXPECT_EQ(dos::deviceInfo(handle, &word), dos::kOk);
+    EXPECT_NE(word & dos::kDevIsDevice, 0) << name;
+    dos::closeHandle(handle);
+    ASSERT_EQ(dos::createFile(name, &handle), dos::kOk) << name;
+    dos::closeHandle(handle);
+  }
+  dos::Handle handle = -1;
+  ASSERT_EQ(dos::createFile("sub\\nul", &handle), dos::kOk);
+  write(handle, "gone");
+  dos::closeHandle(handle);
+  EXPECT_EQ(entriesOf("sub"), std::vector<std::string>{}) << "no file is made for a device";
+  EXPECT_EQ(readFile("NUL"), "a host file named NUL");
+
+  ASSERT_EQ(dos::openRead("~4EUL", &handle), dos::kOk);
+  char buffer[64];
+  uint16_t got = 0;
+  EXPECT_EQ(dos::readHandle(handle, buffer, sizeof buffer, &got), dos::kOk);
+  EXPECT_EQ(std::string(buffer, got), "a host file named NUL");
+  dos::closeHandle(handle);
+  EXPECT_EQ(dos::openRead("C:\\nowhere\\NUL", &handle), dos::kPathNotFound) << "the path still counts";
+  EXPECT_EQ(dos::openRead("con.txt", &handle), dos::kOk) << "a name with an extension is a file";
+  dos::closeHandle(handle);
+  EXPECT_EQ(dos::openRead("nul.c", &handle), dos::kFileNotFound);
+}
+
+TEST_F(HostFiles, ADeviceIsNeitherRenamedNorErasedNorRenamedTo) {
+  writeFile("work.tmp", "work");
+  writeFile("CON", "a host file named CON");
+  start();
+  EXPECT_EQ(dos::renameFile("work.tmp", "CON"), dos::kAccessDenied);
+  EXPECT_EQ(dos::renameFile("work.tmp", "prn"), dos::kAccessDenied);
+  EXPECT_EQ(dos::renameFile("CON", "other.txt"), dos::kAccessDenied);
+  EXPECT_EQ(dos::eraseFile("CON"), dos::kAccessDenied);
+  EXPECT_EQ(dos::eraseFile("NUL"), dos::kAccessDenied);
+  EXPECT_EQ(readFile("work.tmp"), "work");
+  EXPECT_EQ(readFile("CON"), "a host file named CON");
+  EXPECT_FALSE(exists("prn"));
+  EXPECT_EQ(dos::renameFile("work.tmp", "con.tmp"), dos::kOk);
+  EXPECT_EQ(dos::renameFile("~43ON", "con.old"), dos::kOk) << "the host file, under its presented name";
+  EXPECT_EQ(readFile("con.old"), "a host file named CON");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "hosttree.h"
 
@@ -130,11 +131,33 @@ TEST_F(HostPaths, ChangeDirErrors) {
   EXPECT_EQ(currentDir(), dos()) << "a failed change leaves the current directory";
 }
 
-TEST_F(HostPaths, CurrentDirIsCutToTheBuffer) {
+TEST_F(HostPaths, ACurrentDirThatDoesNotFitTheBufferIsNotRead) {
   start();
-  char out[6];
-  EXPECT_EQ(dos::getCurrentDir(out, sizeof out), dos::kOk);
-  EXPECT_EQ(std::string(out), "C:\\tm");
+  const std::string whole = dos();
+  std::vector<char> out(whole.size() + 1, 'x');
+  EXPECT_EQ(dos::getCurrentDir(out.data(), out.size()), dos::kOk);
+  EXPECT_EQ(std::string(out.data()), whole);
+  EXPECT_EQ(dos::getCurrentDir(out.data(), whole.size()), dos::kPathNotFound);
+}
+
+// The shell sat in a directory that was removed: no other directory stands
+// in for it, and nothing above it can be reached from it.
+TEST_F(HostPaths, ARemovedCurrentDirIsNotRead) {
+  makeDir("gone");
+  makeDir("kept");
+  ASSERT_EQ(chdir(host("gone").c_str()), 0);
+  ASSERT_EQ(rmdir(host("gone").c_str()), 0);
+  start();
+  char out[300] = "untouched";
+  EXPECT_EQ(dos::getCurrentDir(out, sizeof out), dos::kPathNotFound);
+  EXPECT_EQ(dos::changeDir("."), dos::kOk) << "the directory itself is still there to stand in";
+  EXPECT_EQ(dos::changeDir(".."), dos::kPathNotFound);
+  EXPECT_EQ(dos::changeDir("C:"), dos::kOk);
+  EXPECT_EQ(dos::getCurrentDir(out, sizeof out), dos::kPathNotFound);
+  dos::Handle handle = -1;
+  EXPECT_NE(dos::createFile("new.txt", &handle), dos::kOk);
+  EXPECT_EQ(dos::changeDir((dos("kept")).c_str()), dos::kOk);
+  EXPECT_EQ(currentDir(), dos("kept"));
 }
 
 }  // namespace

@@ -20,10 +20,15 @@ namespace {
 constexpr int kDriveCount = 26;
 constexpr int kDriveC = 2;
 
+// The current directory of a drive whose host path could not be read (the
+// directory was removed, or its path is longer than the host gives): the
+// process's own, reached only as ".".
+constexpr const char kUnreadCurrent[] = ".";
+
 struct Drive {
   bool mapped;              // the letter exists
   std::string root;         // host directory that is the drive's root
-  std::string current;      // host path of the drive's current directory
+  std::string current;      // host path of the drive's current directory, or kUnreadCurrent
 };
 
 // The drive table and the current drive, for the life of the process.
@@ -126,7 +131,7 @@ void startDrives() {
   table = DriveTable{};
   table.started = true;
   char cwd[PATH_MAX];
-  const std::string current = getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : "/";
+  const std::string current = getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : kUnreadCurrent;
   table.drives[kDriveC] = Drive{true, "/", current};
   table.current = kDriveC;
   if (const char* mapping = getenv("DOSDRIVES")) mapDosDrives(mapping);
@@ -168,6 +173,7 @@ dos::DosError resolve(const char* dosName, HostName* out) {
     pos = end + 1;
     if (element.empty() || element == ".") continue;
     if (element == "..") {
+      if (path == kUnreadCurrent) return dos::kPathNotFound;   // nothing known above it
       if (path != d.root) path = parentOf(path);
       continue;
     }
@@ -218,7 +224,12 @@ namespace dos {
 DosError getCurrentDir(char* out, size_t cap) {
   using namespace host::detail;
   ensureStarted();
-  copyOut(dosView(table.current, table.drives[table.current].current), out, cap);
+  const std::string& current = table.drives[table.current].current;
+  // Never another directory in its place: the caller is told it has none.
+  if (current == kUnreadCurrent) return kPathNotFound;
+  const std::string view = dosView(table.current, current);
+  if (view.size() >= cap) return kPathNotFound;
+  copyOut(view, out, cap);
   return kOk;
 }
 

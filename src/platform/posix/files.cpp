@@ -1,7 +1,8 @@
 // Files and handles: a DOS handle is the host file descriptor. A child
 // inherits only the standard handles, so every file opened here closes on exec.
+// CON, NUL and PRN as the last element of a name are devices, as on DOS.
 // Assumes Linux: renameat2 with RENAME_NOREPLACE (link and unlink where the
-// file system lacks it), getrandom, /proc/self/fd.
+// file system lacks it), getrandom, /proc/self/fd, /dev/tty, /dev/null.
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -10,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <cstring>
@@ -67,6 +69,29 @@ bool isNullDevice(const struct stat& st) {
   return stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && null.st_rdev == st.st_rdev;
 }
 
+// The devices a name can end in. PRN has no printer behind it on the host:
+// what is written to it goes where NUL's output goes.
+enum class Device { kNone, kConsole, kNull };
+
+Device deviceNamed(const char* name) {
+  const std::string text(name, strnlen(name, nameLimit()));
+  const size_t separator = text.find_last_of("\\/:");
+  const std::string last = separator == std::string::npos ? text : text.substr(separator + 1);
+  if (!host::detail::isDeviceName(last)) return Device::kNone;
+  return std::toupper(static_cast<unsigned char>(last[0])) == 'C' ? Device::kConsole : Device::kNull;
+}
+
+// The console is the controlling terminal, or the standard handle when the
+// process has none.
+DosError openDevice(Device device, bool writing, Handle* handle) {
+  const int flags = (writing ? O_WRONLY : O_RDONLY) | O_NOCTTY | O_CLOEXEC;
+  int fd = open(device == Device::kConsole ? "/dev/tty" : "/dev/null", flags);
+  if (fd < 0 && device == Device::kConsole) fd = fcntl(writing ? kStdOut : kStdIn, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return host::fromErrno(errno);
+  *handle = static_cast<Handle>(fd);
+  return kOk;
+}
+
 DosError renameWithoutReplacing(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kOk;
   if (errno != EINVAL && errno != ENOSYS) {
@@ -110,6 +135,7 @@ DosError openRead(const char* name, Handle* handle) {
   HostName target;
   const DosError error = resolve(name, &target);
   if (error != kOk) return error;
+  if (const Device device = deviceNamed(name); device != Device::kNone) return openDevice(device, false, handle);
   // Never wait here for a FIFO's writer or a device.
   const int fd = open(target.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errorFor(errno, target.path);
@@ -127,6 +153,7 @@ DosError createFile(const char* name, Handle* handle) {
   HostName target;
   const DosError error = resolve(name, &target);
   if (error != kOk) return error;
+  if (const Device device = deviceNamed(name); device != Device::kNone) return openDevice(device, true, handle);
   const int fd = open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return errorFor(errno, target.path);
   *handle = static_cast<Handle>(fd);
@@ -194,6 +221,8 @@ DosError renameFile(const char* from, const char* to) {
   error = resolve(to, &target);
   if (error != kOk) return error;
   if (source.drive != target.drive) return kNotSameDevice;
+  // A device is no entry to rename, nor a name a file can take.
+  if (deviceNamed(from) != Device::kNone || deviceNamed(to) != Device::kNone) return kAccessDenied;
   return renameWithoutReplacing(source.path, target.path);
 }
 
@@ -201,6 +230,7 @@ DosError eraseFile(const char* name) {
   HostName target;
   const DosError error = resolve(name, &target);
   if (error != kOk) return error;
+  if (deviceNamed(name) != Device::kNone) return kAccessDenied;
   struct stat st;
   if (lstat(target.path.c_str(), &st) != 0) return errorFor(errno, target.path);
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
