@@ -113,6 +113,11 @@ void sound(uint16_t hertz);     // speaker tone on
 void noSound();                 // speaker tone off
 void delayMs(uint16_t ms);
 
+// Shows code page 437 character `glyph` on `handle` in one write. Every
+// backend: DOS and the test world write the byte; the host writes its UTF-8
+// form to a terminal whose locale is UTF-8, and the byte anywhere else.
+DosError writeGlyph(Handle handle, uint8_t glyph);
+
 // One key press from the keyboard itself (not standard input). A key that
 // the keyboard reports as two codes (function and cursor keys) gives 0 on
 // this call and its second code on the next, like BIOS int 16h.

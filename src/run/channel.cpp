@@ -111,6 +111,12 @@ void putNumber(TextChannel& channel, uint32_t value) {
   put(channel, digits);
 }
 
+void putGlyph(TextChannel& channel, uint8_t glyph) {
+  writeOut(channel, kOpWrite);
+  const dos::DosError error = dos::writeGlyph(channel.handle, glyph);
+  if (error != dos::kOk) runtimeStop(error, channel.site, kOpWrite);
+}
+
 void endLine(TextChannel& channel) {
   store(channel, "\r\n", 2, kOpLineEnd);
   complete(channel, kOpLineEnd);

@@ -67,6 +67,9 @@ template <uint16_t N>
 void put(TextChannel& channel, const Text<N>& text) {
   put(channel, text.bytes, text.length);
 }
+// Writes what the channel holds, then code page 437 character `glyph` as
+// the platform shows it (the spinner's glyphs on the console).
+void putGlyph(TextChannel& channel, uint8_t glyph);
 // Writes CR LF.
 void endLine(TextChannel& channel);
 // Writes the text and CR LF as one write operation.

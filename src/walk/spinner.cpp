@@ -13,7 +13,7 @@ constexpr uint8_t kSecondGlyph = 0xEC;
 
 void tickSpinner() {
   ++spinner.spinnerStep;
-  put(stdOut, static_cast<char>(spinner.spinnerGlyph));
+  putGlyph(stdOut, spinner.spinnerGlyph);
   if (spinner.spinnerStep == kGlyphsPerRound) {
     spinner.spinnerStep = 0;
     put(stdOut, "\b\b\b\b\b");

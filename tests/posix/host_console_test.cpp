@@ -1,4 +1,4 @@
-// The console on the host: the spinner glyphs on a UTF-8 terminal, the key
+// The console on the host: glyphs on a UTF-8 terminal and bytes as they are, the key
 // press from the controlling terminal, and the bell.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -71,6 +71,10 @@ class ConsoleOutput : public ::testing::Test {
     EXPECT_EQ(written, bytes.size()) << "the count is of the bytes given";
     return terminal.drain();
   }
+  std::string glyph(dos::Handle handle, uint8_t code) {
+    EXPECT_EQ(dos::writeGlyph(handle, code), dos::kOk);
+    return terminal.drain();
+  }
 
   posixtest::SavedVariables locale{"LC_ALL", "LC_CTYPE", "LANG"};
   Terminal terminal;
@@ -78,13 +82,29 @@ class ConsoleOutput : public ::testing::Test {
   int savedOut = -1;
 };
 
-TEST_F(ConsoleOutput, SpinnerGlyphsOnAUtf8Terminal) {
+TEST_F(ConsoleOutput, GlyphsOnAUtf8Terminal) {
   setenv("LANG", "en_US.UTF-8", 1);
-  EXPECT_EQ(shown(dos::kStdOut, "-\b\xE9\b\xEC"), "-\b\xCE\x98\b\xE2\x88\x9E");
-  EXPECT_EQ(shown(dos::kStdOut, "\xE9\x80\x80 name"), "\xE9\x80\x80 name") << "a UTF-8 character stays";
+  EXPECT_EQ(glyph(dos::kStdOut, 0xE9), "\u0398");
+  EXPECT_EQ(glyph(dos::kStdOut, 0xEC), "\u221E");
+  EXPECT_EQ(glyph(dos::kStdOut, 0xB0), "\u2591");
+  EXPECT_EQ(glyph(dos::kStdOut, 0x80), "\u00C7");
+  EXPECT_EQ(glyph(dos::kStdOut, 'x'), "x");
+  EXPECT_EQ(glyph(static_cast<dos::Handle>(slave), 0xE9), "\u0398") << "any terminal handle";
 }
 
-TEST_F(ConsoleOutput, BytesAsTheyAreElsewhere) {
+// Whatever the locale, bytes written reach the terminal as they are: only
+// a glyph is ever shown in another form.
+TEST_F(ConsoleOutput, BytesAreNeverTranslated) {
+  std::string every;
+  for (int c = 1; c < 256; ++c) every += static_cast<char>(c);
+  for (const char* lang : {"en_US.UTF-8", "C"}) {
+    setenv("LANG", lang, 1);
+    EXPECT_EQ(shown(dos::kStdOut, every), every) << lang;
+    EXPECT_EQ(shown(dos::kStdOut, "\xE9\xEC"), "\xE9\xEC") << lang;
+  }
+}
+
+TEST_F(ConsoleOutput, GlyphsAsBytesElsewhere) {
   struct Case {
     const char* variable;
     const char* value;
@@ -92,18 +112,22 @@ TEST_F(ConsoleOutput, BytesAsTheyAreElsewhere) {
   const Case cases[] = {{"LANG", "C"}, {"LC_ALL", "POSIX"}, {"LANG", ""}};
   for (const Case& c : cases) {
     setenv(c.variable, c.value, 1);
-    EXPECT_EQ(shown(dos::kStdOut, "\xE9\xEC"), "\xE9\xEC") << c.variable << "=" << c.value;
+    EXPECT_EQ(glyph(dos::kStdOut, 0xE9), "\xE9") << c.variable << "=" << c.value;
   }
   setenv("LANG", "en_US.UTF-8", 1);
   setenv("LC_ALL", "C", 1);
-  EXPECT_EQ(shown(dos::kStdOut, "\xE9"), "\xE9") << "LC_ALL decides over LANG";
-}
+  EXPECT_EQ(glyph(dos::kStdOut, 0xE9), "\xE9") << "LC_ALL decides over LANG";
 
-TEST_F(ConsoleOutput, OnlyStandardOutputIsTranslated) {
-  setenv("LANG", "C.utf8", 1);
-  uint16_t written = 0;
-  EXPECT_EQ(dos::writeHandle(static_cast<dos::Handle>(slave), "\xE9", 1, &written), dos::kOk);
-  EXPECT_EQ(terminal.drain(), "\xE9");
+  unsetenv("LC_ALL");
+  const std::string file = "/tmp/veldin-glyph-" + std::to_string(getpid());
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(dos::writeGlyph(static_cast<dos::Handle>(fd), 0xEC), dos::kOk);
+  char back[4] = {};
+  EXPECT_EQ(pread(fd, back, sizeof back, 0), 1) << "a file gets the byte";
+  EXPECT_EQ(back[0], '\xEC');
+  close(fd);
+  unlink(file.c_str());
 }
 
 // Runs `body` in a child whose controlling terminal is the pseudo-terminal;

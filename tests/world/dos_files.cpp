@@ -160,6 +160,14 @@ DosError writeHandle(Handle handle, const void* buffer, uint16_t count, uint16_t
   return kOk;
 }
 
+// The world is DOS: a glyph is its byte.
+DosError writeGlyph(Handle handle, uint8_t glyph) {
+  uint16_t written = 0;
+  const DosError error = writeHandle(handle, &glyph, 1, &written);
+  if (error == kOk && written == 0) return kDiskFull;
+  return error;
+}
+
 DosError deviceInfo(Handle handle, uint16_t* word) {
   world::World::State& s = state();
   *word = 0;

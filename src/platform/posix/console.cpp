@@ -1,5 +1,5 @@
 // Console: the tone, the wait, a key press from the terminal itself, and
-// the spinner glyphs on a UTF-8 terminal.
+// code page 437 glyphs on a UTF-8 terminal.
 // Assumes a POSIX host with termios, /dev/tty as the controlling terminal
 // and the locale variables (LC_ALL, LC_CTYPE, LANG) naming the terminal's
 // character set.
@@ -22,9 +22,27 @@
 namespace host::detail {
 namespace {
 
-constexpr unsigned char kGlyphTheta = 0xE9;      // code page 437 character 233
-constexpr unsigned char kGlyphInfinity = 0xEC;   // code page 437 character 236
 constexpr int kSequenceGapMs = 50;               // bytes of one key arrive closer than this
+
+// The Unicode characters of code page 437's upper half, 0x80 to 0xFF.
+constexpr char16_t kUpperHalf[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
 
 // The terminal that readKey has made raw, so a break can put it back.
 struct RawTerminal {
@@ -49,19 +67,18 @@ bool utf8Locale() {
   return false;
 }
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// The bytes as a UTF-8 terminal shows the two glyphs; a byte that begins a
-// real UTF-8 sequence (a name's character) is left alone.
-std::string translated(const unsigned char* bytes, uint16_t count) {
+// The glyph as a UTF-8 terminal shows it; the lower half is ASCII as it is.
+std::string utf8Form(uint8_t glyph) {
+  if (glyph < 0x80) return std::string(1, static_cast<char>(glyph));
+  const char16_t code = kUpperHalf[glyph - 0x80];
   std::string out;
-  for (uint16_t i = 0; i < count; ++i) {
-    const unsigned char c = bytes[i];
-    const bool sequence = i + 2 < count && isContinuation(bytes[i + 1]) && isContinuation(bytes[i + 2]);
-    if (c == kGlyphTheta && !sequence) out += "\xCE\x98";          // Θ
-    else if (c == kGlyphInfinity && !sequence) out += "\xE2\x88\x9E";  // ∞
-    else out += static_cast<char>(c);
+  if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
   }
+  out += static_cast<char>(0x80 | (code & 0x3F));
   return out;
 }
 
@@ -87,22 +104,6 @@ void drainKey(int fd) {
 
 }  // namespace
 
-bool writeConsole(dos::Handle handle, const void* buffer, uint16_t count, uint16_t* written,
-                  dos::DosError* error) {
-  if (handle != dos::kStdOut || !isatty(handle) || !utf8Locale()) return false;
-  const auto* bytes = static_cast<const unsigned char*>(buffer);
-  if (std::memchr(bytes, kGlyphTheta, count) == nullptr && std::memchr(bytes, kGlyphInfinity, count) == nullptr)
-    return false;
-  if (writeAll(handle, translated(bytes, count))) {
-    *written = count;
-    *error = dos::kOk;
-  } else {
-    *written = 0;
-    *error = fromErrno(errno);
-  }
-  return true;
-}
-
 void restoreTerminal() {
   if (raw.active) tcsetattr(raw.fd, TCSANOW, &raw.saved);
 }
@@ -120,6 +121,16 @@ void sound(uint16_t) {
 }
 
 void noSound() {}
+
+DosError writeGlyph(Handle handle, uint8_t glyph) {
+  using namespace host::detail;
+  const std::string shown =
+      isatty(handle) && utf8Locale() ? utf8Form(glyph) : std::string(1, static_cast<char>(glyph));
+  errno = 0;
+  if (writeAll(handle, shown)) return kOk;
+  if (errno == 0) return kDiskFull;   // the write stored nothing
+  return host::fromErrno(errno);
+}
 
 void delayMs(uint16_t ms) {
   struct timespec left {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};

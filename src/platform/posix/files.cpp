@@ -182,8 +182,6 @@ DosError readHandle(Handle handle, void* buffer, uint16_t count, uint16_t* got) 
 }
 
 DosError writeHandle(Handle handle, const void* buffer, uint16_t count, uint16_t* written) {
-  DosError consoleError = kOk;
-  if (host::detail::writeConsole(handle, buffer, count, written, &consoleError)) return consoleError;
   uint16_t total = 0;
   while (total < count) {
     const ssize_t n = write(handle, static_cast<const char*>(buffer) + total, count - total);

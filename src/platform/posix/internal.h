@@ -70,11 +70,6 @@ NameParts splitName(const std::string& name);
 // DOS "*" and "?" matching of a name against a pattern, letters in either case.
 bool wildcardMatches(const std::string& pattern, const std::string& name);
 
-// Writes to a terminal on handle 1 with the spinner glyphs translated for a
-// UTF-8 terminal. Returns false when the handle needs no translation.
-bool writeConsole(dos::Handle handle, const void* buffer, uint16_t count,
-                  uint16_t* written, dos::DosError* error);
-
 // Puts the terminal back as it was if readKey left it raw; safe in a
 // signal handler.
 void restoreTerminal();
