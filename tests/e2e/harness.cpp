@@ -40,19 +40,6 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return out;
 }
 
-// In the child: change to `cwd` and replace the process with `prog`.
-[[noreturn]] void execChild(const std::string& prog, const std::vector<std::string>& args,
-                            const Environment& env, const std::string& cwd) {
-  std::vector<std::string> argv{prog};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> envv(env);
-  if (chdir(cwd.c_str()) != 0) _exit(126);
-  signal(SIGINT, SIG_DFL);
-  signal(SIGQUIT, SIG_DFL);
-  execve(prog.c_str(), pointers(argv).data(), pointers(envv).data());
-  _exit(127);
-}
-
 double now() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -104,6 +91,20 @@ void check(bool ok, const std::string& what) {
 }
 
 }  // namespace
+
+void execChild(const std::string& prog, const std::vector<std::string>& args,
+               const Environment& env, const std::string& cwd) {
+  std::vector<std::string> argv{prog};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> envv(env);
+  if (chdir(cwd.c_str()) != 0) _exit(126);
+  for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execve(prog.c_str(), pointers(argv).data(), pointers(envv).data());
+  _exit(127);
+}
 
 std::string binDir() { return VELDIN_BIN_DIR; }
 std::string program(const std::string& name) { return binDir() + "/" + name; }
@@ -162,7 +163,8 @@ Environment withVariable(Environment env, const std::string& name, const std::st
 }
 
 RunResult runOnTerminal(const std::string& prog, const std::vector<std::string>& args,
-                        const Environment& env, const std::string& cwd) {
+                        const Environment& env, const std::string& cwd,
+                        const std::vector<int>& closedHandles) {
   termios raw;
   std::memset(&raw, 0, sizeof raw);
   cfmakeraw(&raw);
@@ -170,7 +172,10 @@ RunResult runOnTerminal(const std::string& prog, const std::vector<std::string>&
   int master = -1;
   pid_t child = forkpty(&master, nullptr, &raw, &size);
   check(child >= 0, "forkpty");
-  if (child == 0) execChild(prog, args, env, cwd);
+  if (child == 0) {
+    for (int handle : closedHandles) close(handle);
+    execChild(prog, args, env, cwd);
+  }
   RunResult result;
   drain({{master, &result.output}}, child);
   result.status = waitStatus(child);
@@ -227,7 +232,8 @@ RunResult runToFile(const std::string& prog, const std::vector<std::string>& arg
 }
 
 RunResult runPiped(const std::string& prog, const std::vector<std::string>& args,
-                   const Environment& env, const std::string& cwd) {
+                   const Environment& env, const std::string& cwd,
+                   const std::vector<int>& closedHandles) {
   int out[2], err[2];
   check(pipe(out) == 0 && pipe(err) == 0, "pipe");
   pid_t child = fork();
@@ -240,6 +246,7 @@ RunResult runPiped(const std::string& prog, const std::vector<std::string>& args
     dup2(err[1], 2);
     close(out[0]);
     close(err[0]);
+    for (int handle : closedHandles) close(handle);
     execChild(prog, args, env, cwd);
   }
   close(out[1]);

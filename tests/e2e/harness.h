@@ -41,6 +41,11 @@ using Environment = std::vector<std::string>;
 Environment standardEnvironment();
 Environment withVariable(Environment env, const std::string& name, const std::string& value);
 
+// In a forked child: changes to `cwd` and replaces the process with `prog`,
+// every signal at its default and none blocked, as a fresh shell would.
+[[noreturn]] void execChild(const std::string& prog, const std::vector<std::string>& args,
+                            const Environment& env, const std::string& cwd);
+
 struct RunResult {
   std::string output;   // everything written to standard output (and, on a
                         // terminal, standard error)
@@ -49,9 +54,11 @@ struct RunResult {
 };
 
 // Runs `prog` on a fresh pseudo-terminal in `cwd` and collects what it
-// writes until it ends. The terminal passes bytes through unchanged.
+// writes until it ends. The terminal passes bytes through unchanged. The
+// standard handles in `closedHandles` are closed when it starts.
 RunResult runOnTerminal(const std::string& prog, const std::vector<std::string>& args,
-                        const Environment& env, const std::string& cwd);
+                        const Environment& env, const std::string& cwd,
+                        const std::vector<int>& closedHandles = {});
 
 // Runs `prog` as runOnTerminal does and, as soon as its output holds
 // `marker`, types Ctrl-C on the terminal, which sends the break to every
@@ -65,9 +72,12 @@ RunResult runOnTerminalWithBreak(const std::string& prog, const std::vector<std:
 RunResult runToFile(const std::string& prog, const std::vector<std::string>& args,
                     const Environment& env, const std::string& cwd, const std::string& outFile);
 
-// Runs `prog` with standard output and standard error on pipes.
+// Runs `prog` with standard output and standard error on pipes, standard
+// input on the null device; the standard handles in `closedHandles` are
+// closed instead.
 RunResult runPiped(const std::string& prog, const std::vector<std::string>& args,
-                   const Environment& env, const std::string& cwd);
+                   const Environment& env, const std::string& cwd,
+                   const std::vector<int>& closedHandles = {});
 
 // Output split at CR LF (a trailing part without a line end is kept).
 std::vector<std::string> lines(const std::string& text);

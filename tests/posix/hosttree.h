@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -60,13 +61,11 @@ class HostTree : public ::testing::Test {
     chmod(root_.c_str(), 0755);   // other users may look in (read-only checks)
     ASSERT_EQ(chdir(root_.c_str()), 0);
     unsetenv("DOSDRIVES");
-    sigaction(SIGINT, nullptr, &startInterrupt_);
-    sigaction(SIGQUIT, nullptr, &startQuit_);
+    for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], nullptr, &startSignals_[i]);
   }
 
   void TearDown() override {
-    sigaction(SIGINT, &startInterrupt_, nullptr);
-    sigaction(SIGQUIT, &startQuit_, nullptr);
+    for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &startSignals_[i], nullptr);
     if (chdir(startDir_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << startDir_;
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
@@ -121,8 +120,9 @@ class HostTree : public ::testing::Test {
   std::string startDir_;
   std::string root_;
   SavedVariables variables_{"DOSDRIVES", "COMSPEC", "LC_ALL", "LC_CTYPE", "LANG", "PATH"};
-  struct sigaction startInterrupt_ {};
-  struct sigaction startQuit_ {};
+  // The backend's start takes these over; each test gets them back as they were.
+  static constexpr std::array<int, 4> kSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+  std::array<struct sigaction, kSignals.size()> startSignals_{};
 };
 
 }  // namespace posixtest

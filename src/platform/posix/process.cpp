@@ -1,12 +1,14 @@
 // Processes and environment: the command tail, environment lookup, break
-// handling, running a child and its exit word.
-// Assumes a POSIX host: fork, execv, waitpid, sigaction; /proc/self/exe on Linux.
+// and stop handling, running a child and its exit word.
+// Assumes a POSIX host: fork, execv, waitid, sigaction; /proc/self/exe on Linux.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,16 +29,30 @@ constexpr uint16_t kTailLimit = 255;
 constexpr uint16_t kWalkDepthLimit = 100;
 constexpr uint8_t kBreakStatus = 255;
 
+// Signals that end a run from outside: kill and timeout send SIGTERM, a
+// closed terminal SIGHUP, the quit key SIGQUIT. Unlike a break they are
+// not handed to the child: whoever receives one ends its own child first.
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr size_t kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
+
+// How long a child asked to end may take before it is killed. VELDIN waits
+// longer than the interpreter, which first waits for a child of its own.
+constexpr int kChildGraceMs = 2000;
+constexpr int kBreakingChildGraceMs = 5000;
+constexpr int kChildPollMs = 10;
+
 // What the process recorded at its start and learnt since.
 struct ProcessState {
   std::string commandLine;            // argv[1..] joined by single blanks
   std::string programDir;             // host directory of the running program
   struct sigaction startInterrupt;    // SIGINT as it was at start
-  struct sigaction startQuit;         // SIGQUIT as it was at start
+  struct sigaction startStop[kStopSignalCount];   // each stop signal as it was at start
   struct sigaction ownInterrupt;      // SIGINT while the program itself runs
-  struct sigaction ownQuit;           // SIGQUIT while the program itself runs
   bool swapped = false;               // a child's handling is in force
   uint16_t lastExit = 0;              // exit word of the last child
+  volatile sig_atomic_t child = 0;    // pid of the running child, 0 when none
+  volatile sig_atomic_t stopStatus = -1;   // exit status on a stop signal; -1 ends by the signal
+  volatile sig_atomic_t childGraceMs = kChildGraceMs;   // see kChildGraceMs
 };
 
 ProcessState state;
@@ -52,9 +68,88 @@ std::string findProgramDir(const char* argv0) {
   return getcwd(path, sizeof path) != nullptr ? std::string(path) : "/";
 }
 
+// Standard handles that are closed at start are opened on the null device,
+// so that no file the program opens later takes their place.
+void fillClosedStandardHandles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
+void sleepMs(int ms) {
+  struct timespec left {0, static_cast<long>(ms) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
+}
+
+// Ends the running child and waits for it: it is asked to end (and woken
+// if stopped), and killed if it has not ended within the grace time.
+// Safe in a signal handler.
+void endChild() {
+  const pid_t child = state.child;
+  if (child <= 0) return;
+  kill(child, SIGTERM);
+  kill(child, SIGCONT);
+  for (int waited = 0; waited < state.childGraceMs; waited += kChildPollMs) {
+    if (waitpid(child, nullptr, WNOHANG) != 0) return;
+    sleepMs(kChildPollMs);
+  }
+  kill(child, SIGKILL);
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {}
+}
+
+// Ends the process as the signal would have, but leaves no core file in the
+// directory it runs in.
+[[noreturn]] void endBySignal(int signal) {
+  const struct rlimit noCore {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal, &standard, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  raise(signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  _exit(128 + signal);
+}
+
 void onBreak(int) {
+  endChild();
   detail::restoreTerminal();
   _exit(kBreakStatus);
+}
+
+void onStop(int signal) {
+  endChild();
+  detail::restoreTerminal();
+  if (state.stopStatus >= 0) _exit(state.stopStatus);
+  endBySignal(signal);
+}
+
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kStopSignals) sigaddset(&set, signal);
+  return set;
+}
+
+// Every stop signal ends the process through onStop, except one ignored
+// at start (nohup), which stays ignored.
+void installStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onStop;
+  action.sa_mask = stopSignals();
+  sigaddset(&action.sa_mask, SIGINT);
+  for (size_t i = 0; i < kStopSignalCount; ++i) {
+    sigaction(kStopSignals[i], nullptr, &state.startStop[i]);
+    if (state.startStop[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &action, nullptr);
+  }
 }
 
 const char* findEntry(const char* name) {
@@ -101,11 +196,12 @@ std::vector<std::string> splitAtBlanks(const std::string& tail) {
   return words;
 }
 
-// In the child: the start's break handling, then the program. A failed exec
-// sends its errno up the pipe.
-[[noreturn]] void runChild(char* const* argv, int reportFd) {
+// In the child: the start's break and stop handling and signal mask, then
+// the program. A failed exec sends its errno up the pipe.
+[[noreturn]] void runChild(char* const* argv, int reportFd, const sigset_t& startMask) {
   sigaction(SIGINT, &state.startInterrupt, nullptr);
-  sigaction(SIGQUIT, &state.startQuit, nullptr);
+  for (size_t i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &state.startStop[i], nullptr);
+  sigprocmask(SIG_SETMASK, &startMask, nullptr);
   execv(argv[0], argv);
   const int error = errno;
   ssize_t ignored = write(reportFd, &error, sizeof error);
@@ -124,6 +220,7 @@ uint16_t exitWord(int status) {
 }  // namespace
 
 void start(int argc, char** argv) {
+  fillClosedStandardHandles();
   state = ProcessState{};
   for (int i = 1; i < argc; ++i) {
     if (i > 1) state.commandLine += ' ';
@@ -131,7 +228,7 @@ void start(int argc, char** argv) {
   }
   state.programDir = findProgramDir(argc > 0 ? argv[0] : nullptr);
   sigaction(SIGINT, nullptr, &state.startInterrupt);
-  sigaction(SIGQUIT, nullptr, &state.startQuit);
+  installStopHandlers();
   detail::startDrives();
 }
 
@@ -164,23 +261,27 @@ bool getEnv(const char* name, char* out, size_t cap) {
   return value != nullptr;
 }
 
+// A stop signal then ends the program as a break does, at any time, a
+// child's run included.
 void installBreakHandler() {
+  host::state.stopStatus = host::kBreakStatus;
+  host::state.childGraceMs = host::kBreakingChildGraceMs;
   struct sigaction action {};
   action.sa_handler = host::onBreak;
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = host::stopSignals();
   sigaction(SIGINT, &action, nullptr);
 }
 
+// Only the break is handed to the child; the stop signals stay the
+// program's own, since only it can end the child it started.
 void swapVectors() {
   if (!host::state.swapped) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &host::state.ownInterrupt);
-    sigaction(SIGQUIT, &ignore, &host::state.ownQuit);
   } else {
     sigaction(SIGINT, &host::state.ownInterrupt, nullptr);
-    sigaction(SIGQUIT, &host::state.ownQuit, nullptr);
   }
   host::state.swapped = !host::state.swapped;
 }
@@ -200,22 +301,34 @@ DosError execute(const char* program, const char* tail) {
   argv.push_back(nullptr);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return host::fromErrno(errno);
+  // The child's pid is known to the stop handler from the moment it exists
+  // until it has been reaped, so a stop signal never misses it.
+  const sigset_t stops = host::stopSignals();
+  sigset_t startMask;
+  sigprocmask(SIG_BLOCK, &stops, &startMask);
   const pid_t child = fork();
+  if (child == 0) host::runChild(argv.data(), report[1], startMask);
+  if (child > 0) host::state.child = child;
+  const int forkError = errno;
+  sigprocmask(SIG_SETMASK, &startMask, nullptr);
   if (child < 0) {
-    const int forkError = errno;
     close(report[0]);
     close(report[1]);
     return host::fromErrno(forkError);
   }
-  if (child == 0) host::runChild(argv.data(), report[1]);
   close(report[1]);
   int execError = 0;
   ssize_t got;
   do got = read(report[0], &execError, sizeof execError);
   while (got < 0 && errno == EINTR);
   close(report[0]);
+  siginfo_t ended {};
+  while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+  sigprocmask(SIG_BLOCK, &stops, nullptr);
+  host::state.child = 0;
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+  sigprocmask(SIG_SETMASK, &startMask, nullptr);
   if (got == static_cast<ssize_t>(sizeof execError)) return host::fromErrno(execError);
   host::state.lastExit = host::exitWord(status);
   return kOk;

@@ -1,0 +1,184 @@
+// Runs ended from outside, and the processes and terminal they leave.
+#include "stoprun.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace e2e {
+
+namespace {
+
+constexpr int kRunSeconds = 60;
+constexpr int kPollMs = 10;
+constexpr int kLastOutputMs = 100;
+
+void check(bool ok, const std::string& what) {
+  if (!ok) throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+double now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// What a shell leaves a terminal in, except that output is not processed.
+termios shellTerminal() {
+  termios t;
+  std::memset(&t, 0, sizeof t);
+  t.c_iflag = ICRNL | IXON | BRKINT;
+  t.c_oflag = 0;
+  t.c_cflag = CS8 | CREAD | HUPCL;
+  t.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
+  t.c_cc[VINTR] = 0x03;
+  t.c_cc[VQUIT] = 0x1C;
+  t.c_cc[VERASE] = 0x7F;
+  t.c_cc[VKILL] = 0x15;
+  t.c_cc[VEOF] = 0x04;
+  t.c_cc[VSTART] = 0x11;
+  t.c_cc[VSTOP] = 0x13;
+  t.c_cc[VSUSP] = 0x1A;
+  t.c_cc[VMIN] = 1;
+  cfsetispeed(&t, B38400);
+  cfsetospeed(&t, B38400);
+  return t;
+}
+
+// In the session leader: starts the program, reports its pid and then its
+// wait status up `report`, and stays until the test closes `release`.
+[[noreturn]] void standInShell(const std::string& prog, const std::vector<std::string>& args,
+                               const Environment& env, const std::string& cwd, int report,
+                               int release) {
+  const pid_t run = fork();
+  if (run < 0) _exit(125);
+  if (run == 0) execChild(prog, args, env, cwd);
+  ssize_t ignored = write(report, &run, sizeof run);
+  int status = 0;
+  while (waitpid(run, &status, 0) < 0 && errno == EINTR) {
+  }
+  ignored = write(report, &status, sizeof status);
+  (void)ignored;
+  char byte;
+  while (read(release, &byte, 1) < 0 && errno == EINTR) {
+  }
+  _exit(0);
+}
+
+bool readWhole(int fd, void* out, size_t size) {
+  ssize_t got;
+  do got = read(fd, out, size);
+  while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(size);
+}
+
+void readAvailable(int master, std::string* output, int waitMs) {
+  pollfd wait{master, POLLIN, 0};
+  while (poll(&wait, 1, waitMs) > 0) {
+    char buffer[4096];
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    output->append(buffer, static_cast<size_t>(got));
+  }
+}
+
+// Processes of the session, its leader left out, that have not ended.
+std::vector<std::string> livingMembers(pid_t session) {
+  std::vector<std::string> found;
+  DIR* proc = opendir("/proc");
+  check(proc != nullptr, "opendir /proc");
+  while (dirent* e = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0 || pid == session) continue;
+    const std::string stat = [&] {
+      try {
+        return readFile(std::string("/proc/") + e->d_name + "/stat");
+      } catch (const std::runtime_error&) {
+        return std::string();   // it ended while the table was read
+      }
+    }();
+    // "pid (name) state ppid pgrp session ..."; the name may hold anything.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0, pgrp = 0, sid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d", &state, &ppid, &pgrp, &sid) != 4) continue;
+    if (sid == session && state != 'Z') found.push_back(stat.substr(0, close + 1));
+  }
+  closedir(proc);
+  return found;
+}
+
+}  // namespace
+
+StoppedRun runOnTerminalAndSignal(const std::string& prog, const std::vector<std::string>& args,
+                                  const Environment& env, const std::string& cwd,
+                                  const std::string& marker, int signal, SendWhen when) {
+  int report[2], release[2];
+  check(pipe2(report, O_CLOEXEC) == 0 && pipe2(release, O_CLOEXEC) == 0, "pipe");
+  StoppedRun result;
+  result.terminalBefore = shellTerminal();
+  winsize size{24, 80, 0, 0};
+  int master = -1;
+  const pid_t leader = forkpty(&master, nullptr, &result.terminalBefore, &size);
+  check(leader >= 0, "forkpty");
+  if (leader == 0) {
+    close(report[0]);
+    close(release[1]);
+    standInShell(prog, args, env, cwd, report[1], release[0]);
+  }
+  close(report[1]);
+  close(release[0]);
+
+  pid_t run = -1;
+  check(readWhole(report[0], &run, sizeof run), "the program's pid");
+  const double deadline = now() + kRunSeconds;
+  int status = 0;
+  bool ended = false;
+  while (!ended) {
+    if (now() > deadline) {
+      kill(run, SIGKILL);
+      ended = readWhole(report[0], &status, sizeof status);
+      break;
+    }
+    pollfd fds[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
+    if (poll(fds, 2, kPollMs) < 0 && errno != EINTR) break;
+    if (fds[0].revents & POLLIN) readAvailable(master, &result.output, 0);
+    if (fds[1].revents) {
+      ended = readWhole(report[0], &status, sizeof status);
+      break;
+    }
+    if (result.sent || result.output.find(marker) == std::string::npos) continue;
+    if (when == SendWhen::kKeyAwaited) {
+      termios now;
+      if (tcgetattr(master, &now) != 0 || (now.c_lflag & ICANON)) continue;
+    }
+    result.sent = kill(run, signal) == 0;
+  }
+  readAvailable(master, &result.output, kLastOutputMs);
+  tcgetattr(master, &result.terminalAfter);
+  result.survivors = livingMembers(leader);
+
+  for (const std::string& survivor : result.survivors) kill(std::atoi(survivor.c_str()), SIGKILL);
+  close(release[1]);
+  close(report[0]);
+  int leaderStatus = 0;
+  while (waitpid(leader, &leaderStatus, 0) < 0 && errno == EINTR) {
+  }
+  close(master);
+  if (ended && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (ended && WIFSIGNALED(status)) result.endingSignal = WTERMSIG(status);
+  return result;
+}
+
+}  // namespace e2e
