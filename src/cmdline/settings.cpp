@@ -7,7 +7,8 @@
 #include "walk/walk.h"
 #include "workfiles/workfiles.h"
 
-RunSettings settings;
+// Braced: every field starts as a constant, so no code has to run before main.
+constinit RunSettings settings{};
 
 void setInitialValues() {
   runOk = true;
