@@ -1,5 +1,6 @@
-// The speaker through the timer's channel 2, a wait through the BIOS
-// (INT 15h 86h, else the BIOS tick count), a key press through INT 16h.
+// A glyph on the console, the speaker through the timer's channel 2, a
+// wait through the BIOS (INT 15h 86h, else the BIOS tick count), a key
+// press through INT 16h.
 // Assumes a PC: PIT at ports 40h-43h, speaker gate at port 61h, BIOS data
 // area at segment 40h.
 #include "platform/dos/internal.h"
@@ -45,6 +46,12 @@ void sound(uint16_t hertz) {
 }
 
 void noSound() { out(0x61, static_cast<uint8_t>(in(0x61) & 0xFC)); }
+
+// The console shows code page 437 itself: the byte goes out as it is.
+DosError writeGlyph(Handle handle, uint8_t glyph) {
+  uint16_t written = 0;
+  return writeHandle(handle, &glyph, 1, &written);
+}
 
 void delayMs(uint16_t ms) {
   const uint32_t micro = static_cast<uint32_t>(ms) * 1000;

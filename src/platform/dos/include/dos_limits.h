@@ -1,6 +1,7 @@
 // Build-time limits of the DOS backend: those of real-mode DOS itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace dos {
@@ -11,5 +12,8 @@ constexpr uint16_t kTextCapacity = 255;
 
 // Width of the run's totals: 16 bits, wrapping at 65536.
 using Counter = uint16_t;
+
+// Longest name of a directory entry + NUL: "NAME.EXT", 8.3.
+constexpr size_t kEntryNameCapacity = 13;
 
 }  // namespace dos
