@@ -21,6 +21,11 @@ void start(int argc, char** argv);
 // The host directory that holds the running program.
 std::string programDir();
 
+// The host directory that holds the companions cmdproc and chkdsk.com: their
+// installed directory below libexec when it is there, else programDir().
+// The default COMSPEC names its cmdproc, and it ends the PATH handed on.
+std::string companionDir();
+
 // The host path that a DOS-view name means: drive letter (either case) or
 // the current drive, the drive's current directory for a relative name,
 // "\" and "/" both separators, presented names decoded to the host's names.

@@ -45,6 +45,7 @@ constexpr int kChildPollMs = 10;
 struct ProcessState {
   std::string commandLine;            // argv[1..] joined by single blanks
   std::string programDir;             // host directory of the running program
+  std::string companionDir;           // host directory of cmdproc and chkdsk.com
   struct sigaction startInterrupt;    // SIGINT as it was at start
   struct sigaction startStop[kStopSignalCount];   // each stop signal as it was at start
   struct sigaction ownInterrupt;      // SIGINT while the program itself runs
@@ -66,6 +67,21 @@ std::string findProgramDir(const char* argv0) {
   }
   if (argv0 != nullptr && realpath(argv0, path) != nullptr) return detail::parentOf(path);
   return getcwd(path, sizeof path) != nullptr ? std::string(path) : "/";
+}
+
+// Installed, the companions have a directory of their own, found from the
+// program's by the path that the build gives; in the build tree they stand
+// beside it.
+std::string findCompanionDir(const std::string& ownDir) {
+  const std::string installed = std::string(VELDIN_COMPANION_DIR).rfind('/', 0) == 0
+                                    ? std::string(VELDIN_COMPANION_DIR)
+                                    : detail::joinPath(ownDir, VELDIN_COMPANION_DIR);
+  char path[PATH_MAX];
+  struct stat st;
+  if (realpath(installed.c_str(), path) != nullptr &&
+      stat(detail::joinPath(path, "cmdproc").c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    return path;
+  return ownDir;
 }
 
 // Standard handles that are closed at start are opened on the null device,
@@ -161,11 +177,11 @@ const char* findEntry(const char* name) {
 
 // The host's PATH with ";" between entries, each absolute entry in the DOS
 // view, an empty one (the host's current directory) as ".", and the
-// program's own directory last. Entries that would not fit in `room`
+// companions' directory last. Entries that would not fit in `room`
 // characters before it are left out whole: a cut entry would name another
 // directory, and a cut-off last entry would hide the companion checker.
 std::string dosPath(const char* hostPath, size_t room) {
-  const std::string own = toDos(state.programDir);
+  const std::string own = toDos(state.companionDir);
   std::string out;
   if (hostPath != nullptr) {
     const std::string text = hostPath;
@@ -227,12 +243,15 @@ void start(int argc, char** argv) {
     state.commandLine += argv[i];
   }
   state.programDir = findProgramDir(argc > 0 ? argv[0] : nullptr);
+  state.companionDir = findCompanionDir(state.programDir);
   sigaction(SIGINT, nullptr, &state.startInterrupt);
   installStopHandlers();
   detail::startDrives();
 }
 
 std::string programDir() { return state.programDir; }
+
+std::string companionDir() { return state.companionDir; }
 
 }  // namespace host
 
@@ -254,7 +273,7 @@ bool getEnv(const char* name, char* out, size_t cap) {
     return true;
   }
   if (std::strcmp(name, "COMSPEC") == 0 && value == nullptr) {
-    host::detail::copyOut(host::toDos(host::detail::joinPath(host::state.programDir, "cmdproc")), out, cap);
+    host::detail::copyOut(host::toDos(host::detail::joinPath(host::state.companionDir, "cmdproc")), out, cap);
     return true;
   }
   host::detail::copyOut(value != nullptr ? value : "", out, cap);

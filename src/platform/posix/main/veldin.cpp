@@ -1,9 +1,47 @@
-// VELDIN on a POSIX host: the host backend starts, then the run.
+// VELDIN on a POSIX host: the host's own arguments are read, then the host
+// backend starts and the run reads the DOS command line they give.
 // Assumes the POSIX host backend is linked in.
+#include <stdio.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "dos_limits.h"
 #include "platform/posix/host.h"
 #include "run/runsequence.h"
 
+namespace {
+
+// As the run reports an error: the beep, then "number : text" on standard
+// output.
+void reportRefused(const std::string& argument) {
+  dos::sound(3000);
+  dos::delayMs(100);
+  dos::noSound();
+  const std::string line = "204 : unknown switch " + argument + "\r\n";
+  ssize_t ignored = write(STDOUT_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  host::start(argc, argv);
+  const hostargs::Reading reading = hostargs::readArguments(
+      std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), hostargs::lookUpOnHost,
+      dos::kTextCapacity);
+  for (const std::string& hint : reading.hints) fprintf(stderr, "veldin: %s\n", hint.c_str());
+  if (reading.outcome == hostargs::Outcome::version) {
+    printf("veldin %s\n", VELDIN_VERSION);
+    return 0;
+  }
+  for (const std::string& argument : reading.refused) reportRefused(argument);
+  if (reading.outcome == hostargs::Outcome::refuse) return 204;
+
+  std::vector<char*> dosArgv{argc > 0 ? argv[0] : nullptr};
+  for (const std::string& parameter : reading.dosParameters) dosArgv.push_back(const_cast<char*>(parameter.c_str()));
+  dosArgv.push_back(nullptr);
+  host::start(static_cast<int>(dosArgv.size() - 1), dosArgv.data());
   runVeldin();
 }

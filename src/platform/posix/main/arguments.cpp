@@ -1,0 +1,267 @@
+// VELDIN's arguments as a host user types them, read before the DOS command
+// line is formed.
+// Assumes a POSIX host: stat and realpath; the host backend for DOS forms.
+#include "arguments.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/posix/host.h"
+
+namespace hostargs {
+namespace {
+
+// The keys of VELDIN's switches, compared as the run compares them: exactly.
+constexpr const char* kSwitchKeys[] = {"rs", "ck", "fc", "ow", "ls", "fo", "co", "po", "h", "hh"};
+// The switches whose value names a file or directory.
+constexpr const char* kPathKeys[] = {"ls", "fo", "co", "po"};
+constexpr const char* kHelpKeys[] = {"h", "hh"};
+
+// Characters 2 and 3 of a "/" argument, or only 2 when it has two.
+std::string keyOf(const std::string& argument) { return argument.substr(1, 2); }
+
+bool keyIn(const std::string& key, const char* const* keys, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (key == keys[i]) return true;
+  return false;
+}
+
+bool isKnownSwitch(const std::string& argument) {
+  return argument.size() >= 2 && argument[0] == '/' &&
+         keyIn(keyOf(argument), kSwitchKeys, std::size(kSwitchKeys));
+}
+
+bool isPathSwitch(const std::string& argument) {
+  return isKnownSwitch(argument) && keyIn(keyOf(argument), kPathKeys, std::size(kPathKeys));
+}
+
+bool isHelpSwitch(const std::string& argument) {
+  return isKnownSwitch(argument) && keyIn(keyOf(argument), kHelpKeys, std::size(kHelpKeys));
+}
+
+// The run splits its command line at bytes 0 to 32.
+bool isWordBreak(unsigned char c) { return c <= 32; }
+
+std::string firstWord(const std::string& argument) {
+  size_t end = 0;
+  while (end < argument.size() && !isWordBreak(static_cast<unsigned char>(argument[end]))) ++end;
+  return argument.substr(0, end);
+}
+
+bool hasDrive(const std::string& text) {
+  return text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]));
+}
+
+bool isWildcard(char c) { return c == '*' || c == '?'; }
+
+// True when the byte stands in a presented name as it is; "~" counts as
+// such here, since in a DOS-form element it already begins an escape.
+bool carriesAsTyped(char c) {
+  const std::string one(1, c);
+  return c == '~' || host::presentedName(one) == one;
+}
+
+// A DOS-form element of a file specification: kept as typed when a command
+// line carries it, else presented, its wildcards kept.
+std::string patternElement(const std::string& element) {
+  bool plain = true;
+  bool wildcards = false;
+  for (char c : element) {
+    wildcards = wildcards || isWildcard(c);
+    plain = plain && (isWildcard(c) || carriesAsTyped(c));
+  }
+  if (plain) return element;
+  if (!wildcards) return host::presentedName(element);
+  std::string out;
+  for (char c : element) out += isWildcard(c) ? std::string(1, c) : host::presentedName(std::string(1, c));
+  return out;
+}
+
+// Joins `path`'s elements, split at the bytes of `separators`, with "\",
+// each made by `form`; a leading or trailing separator stays, repeated ones
+// count once.
+std::string joinedElements(const std::string& path, const char* separators,
+                           const std::function<std::string(const std::string&)>& form) {
+  const auto isSeparator = [separators](char c) { return std::strchr(separators, c) != nullptr; };
+  std::string out;
+  size_t pos = 0;
+  bool separator = false;
+  while (pos < path.size()) {
+    if (isSeparator(path[pos])) {
+      separator = true;
+      ++pos;
+      continue;
+    }
+    size_t end = pos;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    if (separator) out += '\\';
+    out += form(path.substr(pos, end - pos));
+    separator = false;
+    pos = end;
+  }
+  if (separator) out += '\\';
+  return out;
+}
+
+// A path value in its DOS form: a leading drive letter and colon stay, a
+// leading "/" is the root of drive C: (the host's root), each element is
+// a presented name.
+std::string valueDosForm(const std::string& value) {
+  std::string prefix;
+  std::string rest = value;
+  if (hasDrive(value)) {
+    prefix = value.substr(0, 2);
+    rest = value.substr(2);
+  } else if (!value.empty() && value[0] == '/') {
+    prefix = "C:";
+  }
+  return prefix + joinedElements(rest, "/\\", [](const std::string& e) { return host::presentedName(e); });
+}
+
+// A first parameter that keeps its DOS meaning, its elements carried safely.
+std::string specificationDosForm(const std::string& parameter) {
+  std::string prefix;
+  std::string rest = parameter;
+  if (hasDrive(parameter)) {
+    prefix = parameter.substr(0, 2);
+    rest = parameter.substr(2);
+  }
+  return prefix + joinedElements(rest, "\\", patternElement);
+}
+
+// A host file or directory as the first parameter: a directory to search,
+// or one file in its directory.
+std::string hostPathDosForm(const HostEntry& entry) {
+  std::string form = host::toDos(entry.realPath);
+  if (entry.directory && form.back() != '\\') form += '\\';
+  return form;
+}
+
+// The DOS meaning of the first parameter names a host directory: say how
+// that directory is searched instead.
+void hintAtDirectory(const std::string& parameter, const LookUp& lookUp, std::vector<std::string>* hints) {
+  if (parameter.empty() || parameter.back() == '\\' || parameter.back() == ':') return;
+  for (char c : parameter)
+    if (isWildcard(c)) return;
+  std::string hostPath;
+  if (host::toHost(parameter.c_str(), &hostPath) != 0) return;
+  const HostEntry entry = lookUp(hostPath);
+  if (!entry.exists || !entry.directory) return;
+  std::string hostForm;
+  if (!hasDrive(parameter) && parameter[0] != '\\') {
+    hostForm = "./" + parameter;
+    for (char& c : hostForm)
+      if (c == '\\') c = '/';
+  } else {
+    hostForm = entry.realPath;
+  }
+  hints->push_back(parameter + " is taken as a file pattern; to search the directory, give " + hostForm +
+                   " or '" + parameter + "\\'");
+}
+
+// A "/" argument after any host reading: a path switch with its value in
+// DOS form, any other switch as its first word.
+std::string switchParameter(const std::string& argument) {
+  if (!isPathSwitch(argument) || argument.size() <= 3) return firstWord(argument);
+  return argument.substr(0, 3) + valueDosForm(argument.substr(3));
+}
+
+// The first parameter: a host path, a switch or a DOS specification.
+std::string firstParameter(const std::string& argument, const LookUp& lookUp, std::vector<std::string>* hints) {
+  if (argument[0] == '-')
+    hints->push_back(argument + " is taken as a file pattern; VELDIN's switches begin with / (veldin /h lists them)");
+  if (isKnownSwitch(argument)) {
+    const HostEntry entry = lookUp(argument);
+    if (entry.exists)
+      hints->push_back(argument + " is taken as the switch /" + keyOf(argument) + "; to search " +
+                       entry.realPath + ", give /" + argument);
+    return switchParameter(argument);
+  }
+  if (argument.find('/') != std::string::npos) {
+    const HostEntry entry = lookUp(argument);
+    if (entry.exists) return hostPathDosForm(entry);
+    hints->push_back(argument + " names no host file or directory; it is read as a DOS parameter");
+  }
+  hintAtDirectory(argument, lookUp, hints);
+  return argument[0] == '/' ? switchParameter(argument) : specificationDosForm(argument);
+}
+
+}  // namespace
+
+HostEntry lookUpOnHost(const std::string& typed) {
+  HostEntry entry;
+  struct stat st;
+  if (typed.empty() || stat(typed.c_str(), &st) != 0) return entry;
+  entry.exists = true;
+  entry.directory = S_ISDIR(st.st_mode);
+  char resolved[PATH_MAX];
+  if (entry.directory) {
+    entry.realPath = realpath(typed.c_str(), resolved) != nullptr ? std::string(resolved) : typed;
+    return entry;
+  }
+  const size_t slash = typed.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : typed.substr(0, slash);
+  const std::string name = slash == std::string::npos ? typed : typed.substr(slash + 1);
+  entry.realPath = realpath(dir.c_str(), resolved) == nullptr ? typed
+                   : std::string(resolved) + (std::strcmp(resolved, "/") == 0 ? "" : "/") + name;
+  return entry;
+}
+
+Reading readArguments(const std::vector<std::string>& args, const LookUp& lookUp, size_t tailCapacity) {
+  Reading reading;
+  std::vector<std::string> typed;  // each parameter as typed, beside its DOS form
+  size_t ignored = 0;
+  for (const std::string& arg : args) {
+    if (arg == "--version") {
+      reading.outcome = Outcome::version;
+      return reading;
+    }
+    if (arg == "--help") {
+      reading.dosParameters.push_back("/h");
+      typed.push_back(arg);
+      break;
+    }
+    if (arg.empty()) continue;
+    if (reading.dosParameters.empty()) {
+      reading.dosParameters.push_back(firstParameter(arg, lookUp, &reading.hints));
+    } else if (arg[0] == '/') {
+      reading.dosParameters.push_back(switchParameter(arg));
+      if (!isKnownSwitch(arg) && lookUp(arg).exists)
+        reading.hints.push_back("only the first parameter names what to search; " + arg +
+                                " is read as a switch");
+    } else {
+      ++ignored;
+      continue;
+    }
+    typed.push_back(arg);
+  }
+  if (ignored > 0)
+    reading.hints.push_back(std::to_string(ignored) +
+                            " word(s) after the first parameter ignored: only the first names what "
+                            "to search (quote a pattern, '*.txt', so that the shell leaves it whole)");
+
+  // A path value cut at the end of the command line would name another file.
+  bool help = false;
+  for (const std::string& parameter : reading.dosParameters) help = help || isHelpSwitch(parameter);
+  std::vector<std::string> kept;
+  size_t length = 0;
+  for (size_t i = 0; i < reading.dosParameters.size(); ++i) {
+    const std::string& parameter = reading.dosParameters[i];
+    const size_t end = length + (kept.empty() ? 0 : 1) + parameter.size();
+    if (end > tailCapacity && isPathSwitch(parameter)) {
+      reading.refused.push_back(typed[i]);
+      continue;
+    }
+    length = end;
+    kept.push_back(parameter);
+  }
+  reading.dosParameters = kept;
+  if (!reading.refused.empty() && !help) reading.outcome = Outcome::refuse;
+  return reading;
+}
+
+}  // namespace hostargs

@@ -1,0 +1,62 @@
+// VELDIN's arguments as a host user types them, read before the DOS command
+// line is formed: the GNU options, a host path as the first parameter, and
+// the values of /po, /fo, /co and /ls made safe for the command file.
+// Assumes the POSIX host backend (host.h) for the DOS view of host paths.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hostargs {
+
+// What the host says about a path that the user typed.
+struct HostEntry {
+  bool exists = false;      // the path names something on the host
+  bool directory = false;   // ... and that is a directory (links followed)
+  std::string realPath;     // absolute; links resolved in the directories on the way
+};
+
+using LookUp = std::function<HostEntry(const std::string& typed)>;
+
+// The host's own answer: stat, and realpath of the directory (of the file's
+// directory for anything else, the file's own name kept).
+HostEntry lookUpOnHost(const std::string& typed);
+
+enum class Outcome {
+  run,       // hand dosParameters to the run
+  version,   // show the version and end with 0
+  refuse,    // an argument cannot be carried: end with its error
+};
+
+struct Reading {
+  Outcome outcome = Outcome::run;
+  std::vector<std::string> dosParameters;  // the DOS command line's words, in order
+  std::vector<std::string> hints;          // one-line notes for standard error
+  std::vector<std::string> refused;        // arguments, as typed, that cannot be carried
+};
+
+// Reads the arguments (argv[1..]), each on its own:
+//  - "--version" anywhere ends with the version, "--help" anywhere is /h
+//    (the first of the two decides);
+//  - an argument that begins with "/" and whose key (its 2nd and 3rd
+//    characters) is one of VELDIN's switches is that switch, whatever the
+//    host holds: /h stays help beside a directory /h;
+//  - a first parameter that is no such switch, holds a "/" and names an
+//    existing host file or directory is given in its DOS form: a directory
+//    as the directory to search (its DOS path and "\"), a file as that file;
+//  - any other first parameter keeps its DOS meaning; an element of it that
+//    holds a byte a command line cannot carry is given as a presented name;
+//  - the values of /po, /fo, /co and /ls are given in their DOS form, each
+//    element a presented name, so that they name the same host file and
+//    change no line of the command file;
+//  - other words after the first that begin with no "/" are left out (the
+//    run ignores them), and a switch keeps only its first word.
+// A /po, /fo, /co or /ls argument that does not fit whole within
+// `tailCapacity` characters of command line is refused; with a help switch
+// it is only left out, since the help ends the run well all the same.
+Reading readArguments(const std::vector<std::string>& args, const LookUp& lookUp,
+                      size_t tailCapacity);
+
+}  // namespace hostargs

@@ -1,0 +1,266 @@
+// VELDIN as a host user first meets it: --help and --version, a tree named
+// by its host path from anywhere, the hint for a bare directory name, a
+// known switch before a directory of the same name, and /po, /fo, /co and
+// /ls values that hold ">" and "|". Trees live in the build tree, whose
+// file system keeps extent maps.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using e2e::lines;
+
+// Trees for these tests, below the build directory.
+std::string treeBase() {
+  const std::string base = std::string(VELDIN_BUILD_DIR) + "/e2e-trees";
+  mkdir(base.c_str(), 0755);
+  return base;
+}
+
+bool isFileLine(const std::string& line) { return line.size() >= 2 && line[1] == ':'; }
+
+// The fragmented-file lines among `all`, after the scan's heading when it
+// is there (the interpreter's prompt before "echo off" also has ':' second).
+std::vector<std::string> fileLinesOf(const std::vector<std::string>& all) {
+  auto from = std::find(all.begin(), all.end(), "searching for fragmented file names from CHKDSK");
+  from = from == all.end() ? all.begin() : from + 1;
+  std::vector<std::string> found;
+  for (auto line = from; line != all.end(); ++line)
+    if (isFileLine(*line)) found.push_back(*line);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The checker's line for a fragmented file whose path needs no presenting.
+std::string fileLine(const std::string& hostPath) {
+  std::string why;
+  const unsigned pieces = e2e::extentPieces(hostPath, &why).value_or(0);
+  return e2e::dosPath(hostPath) + "    Contains " + std::to_string(pieces) + " non-contiguous blocks";
+}
+
+unsigned blocksOf(const std::vector<std::string>& fileLines) {
+  unsigned blocks = 0;
+  for (const std::string& line : fileLines) {
+    const size_t at = line.find("    Contains ");
+    if (at != std::string::npos) blocks += static_cast<unsigned>(std::stoul(line.substr(at + 13)));
+  }
+  return blocks;
+}
+
+std::vector<std::string> totalLines(size_t files, unsigned blocks) {
+  return {"fragmentation file  count = " + std::to_string(files),
+          "fragmentation block count = " + std::to_string(blocks)};
+}
+
+std::vector<std::string> lastTwo(const std::vector<std::string>& all) {
+  return all.size() < 2 ? all : std::vector<std::string>(all.end() - 2, all.end());
+}
+
+bool holdsLine(const std::vector<std::string>& all, const std::string& line) {
+  return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+class VeldinHost : public ::testing::Test {
+ protected:
+  e2e::RunResult veldin(const std::vector<std::string>& args, const std::string& cwd) {
+    return e2e::runOnTerminal(e2e::program("veldin"), args, e2e::standardEnvironment(), cwd);
+  }
+
+  // A tree with two fragmented files at the top and one in a sub-directory.
+  // Returns why it cannot be made here, or "".
+  std::string makeTree(const std::string& tree) {
+    e2e::makeDir(tree);
+    e2e::makeDir(tree + "/sub");
+    e2e::writeFile(tree + "/small.txt", "contiguous\r\n");
+    fragmented = {tree + "/a.dat", tree + "/b.dat", tree + "/sub/c.dat"};
+    return e2e::makeFragmented(fragmented);
+  }
+
+  std::vector<std::string> expectedLines() const {
+    std::vector<std::string> out;
+    for (const std::string& f : fragmented) out.push_back(fileLine(f));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // The run searched `tree` whole and counted its three fragmented files.
+  void expectTreeSearched(const e2e::RunResult& r, const std::string& tree) {
+    const std::vector<std::string> all = lines(e2e::withoutBells(r.output));
+    EXPECT_TRUE(holdsLine(all, "#1  " + e2e::dosPath(tree) + "\\")) << r.output;
+    EXPECT_TRUE(holdsLine(all, "#2  " + e2e::dosPath(tree) + "\\sub\\")) << r.output;
+    const std::vector<std::string> found = fileLinesOf(all);
+    EXPECT_EQ(found, expectedLines()) << r.output;
+    const unsigned blocks = blocksOf(found);
+    EXPECT_EQ(lastTwo(all), totalLines(3, blocks)) << r.output;
+    EXPECT_EQ(r.status, blocks > 200 ? 200 : 3);
+  }
+
+  e2e::TempDir base{treeBase()};
+  std::vector<std::string> fragmented;
+};
+
+TEST_F(VeldinHost, HelpOptionShowsTheShortHelp) {
+  const e2e::RunResult help = veldin({"--help"}, base.path());
+  const e2e::RunResult dosHelp = veldin({"/h"}, base.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.output, dosHelp.output);
+  const std::vector<std::string> all = lines(help.output);
+  ASSERT_EQ(all.size(), 13u) << help.output;
+  EXPECT_EQ(all[0], "VELDIN : list fragmented files");
+  EXPECT_EQ(all[2], " usage : VELDIN [drive:][path][filespec] [switches]");
+  EXPECT_TRUE(e2e::entries(base.path()).empty()) << "help makes no work file";
+}
+
+TEST_F(VeldinHost, VersionOptionShowsTheProjectVersion) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, std::vector<std::string>{"/rs-", "--version"}}) {
+    const e2e::RunResult r = e2e::runPiped(e2e::program("veldin"), args, e2e::standardEnvironment(), base.path());
+    EXPECT_EQ(r.output, std::string("veldin ") + VELDIN_VERSION + "\n");
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(r.status, 0);
+  }
+  EXPECT_TRUE(e2e::entries(base.path()).empty());
+}
+
+TEST_F(VeldinHost, AbsoluteHostPathIsSearchedFromAnotherDirectory) {
+  const std::string tree = base / "tree";
+  if (std::string why = makeTree(tree); !why.empty()) GTEST_SKIP() << why;
+  e2e::makeDir(base / "elsewhere");
+  const auto before = e2e::snapshot(tree);
+
+  const e2e::RunResult r = veldin({tree}, base / "elsewhere");
+  expectTreeSearched(r, tree);
+  EXPECT_EQ(e2e::snapshot(tree), before) << "the tree is left as it was";
+  EXPECT_TRUE(e2e::entries(base / "elsewhere").empty()) << "the work files are gone";
+}
+
+TEST_F(VeldinHost, RelativeHostPathIsSearched) {
+  const std::string tree = base / "tree";
+  if (std::string why = makeTree(tree); !why.empty()) GTEST_SKIP() << why;
+  e2e::makeDir(base / "work");
+  for (const char* typed : {"../tree", "../tree/", "./../tree/sub/.."}) {
+    const e2e::RunResult r = veldin({typed}, base / "work");
+    SCOPED_TRACE(typed);
+    expectTreeSearched(r, tree);
+  }
+  EXPECT_TRUE(e2e::entries(base / "work").empty());
+}
+
+TEST_F(VeldinHost, HostPathWithABlankStaysOnePath) {
+  const std::string tree = base / "my tree";
+  e2e::makeDir(tree);
+  e2e::writeFile(tree + "/one.txt", "x");
+  e2e::makeDir(base / "work");
+
+  const e2e::RunResult r = veldin({tree, "/ck-"}, base / "work");
+  const std::vector<std::string> all = lines(e2e::withoutBells(r.output));
+  ASSERT_FALSE(all.empty());
+  // One directory; ".", "..", one.txt.
+  EXPECT_NE(r.output.find("  sub-dirs=1   files=3"), std::string::npos) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST_F(VeldinHost, BareDirectoryNameIsAFilePatternWithAHint) {
+  e2e::makeDir(base / "tree");
+  e2e::writeFile(base / "tree/inside.txt", "x");
+  const e2e::RunResult r = veldin({"tree", "/ck-", "/fokeep.bat"}, base.path());
+  // Standard error shares the terminal; its line ends with a plain line feed.
+  EXPECT_EQ(r.output.find("veldin: tree is taken as a file pattern; to search the directory, give ./tree or "
+                          "'tree\\'\n"),
+            0u)
+      << r.output;
+  // Nothing else changes: the pattern tree.* over the current directory.
+  const std::string kept = e2e::readFile(base / "keep.bat");
+  EXPECT_NE(kept.find("chkdsk " + e2e::dosPath(base.path()) + "\\tree.* >> "), std::string::npos) << kept;
+  EXPECT_NE(kept.find("chkdsk " + e2e::dosPath(base.path()) + "\\tree\\tree.* >> "), std::string::npos) << kept;
+  EXPECT_EQ(r.status, 0);
+}
+
+// A directory whose name begins like a known switch: the switch wins. The
+// name is made unique below the host root, so only a user who may write
+// there (CI's root) runs this.
+TEST_F(VeldinHost, KnownSwitchWinsOverADirectoryOfTheSameName) {
+  char pattern[] = "/hhveldin-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) GTEST_SKIP() << "cannot make a directory in / (not root)";
+  const std::string collision = pattern;
+  struct Remove {
+    std::string path;
+    ~Remove() { rmdir(path.c_str()); }
+  } remove{collision};
+
+  const e2e::RunResult r = e2e::runToFile(e2e::program("veldin"), {collision}, e2e::standardEnvironment(),
+                                          base.path(), base / "help.txt");
+  const e2e::RunResult dos = e2e::runToFile(e2e::program("veldin"), {"/hh"}, e2e::standardEnvironment(),
+                                            base.path(), base / "dos.txt");
+  EXPECT_EQ(r.status, 0);
+  const std::string help = e2e::readFile(base / "help.txt");
+  EXPECT_EQ(help, e2e::readFile(base / "dos.txt")) << "the long help, as /hh gives it";
+  EXPECT_NE(help.find(" /hh  long help screen"), std::string::npos) << help;
+  EXPECT_EQ(help.find("press any key"), std::string::npos) << "no pause into a file";
+  EXPECT_NE(r.errors.find(collision + " is taken as the switch /hh; to search " + collision + ", give /" +
+                          collision),
+            std::string::npos)
+      << r.errors;
+}
+
+// Values that a command line cannot carry as typed reach the command file
+// presented: no line does anything else, nothing stray appears, and the kept
+// files and the report stand where the user named them.
+TEST_F(VeldinHost, SwitchValuesHoldingRedirectionsAndPipesMakeNothingStray) {
+  const std::string tree = base / "tree";
+  if (std::string why = makeTree(tree); !why.empty()) GTEST_SKIP() << why;
+  const std::string work = base / "w>1|2";
+  e2e::makeDir(work);
+  const auto before = e2e::snapshot(base.path());
+
+  const e2e::RunResult r = veldin(
+      {tree, "/po./w>1|2", "/fok>x.bat", "/co" + work + "/list|z>q.chk", "/lsreport>r|s.txt"}, base.path());
+  const std::vector<std::string> all = lines(e2e::withoutBells(r.output));
+  EXPECT_TRUE(fileLinesOf(all).empty()) << "with a list file nothing is echoed\n" << r.output;
+  const unsigned blocks = blocksOf(expectedLines());
+  EXPECT_EQ(lastTwo(all), totalLines(3, blocks)) << r.output;
+  EXPECT_EQ(r.status, blocks > 200 ? 200 : 3) << r.output;
+
+  // Exactly the three named files are new, each where it was named: the
+  // kept files in the work directory (a bare name goes there), the report
+  // in the current directory.
+  auto after = e2e::snapshot(base.path());
+  std::vector<std::string> added;
+  for (const auto& [path, facts] : after)
+    if (std::find_if(before.begin(), before.end(), [&](const auto& b) { return b.first == path; }) == before.end())
+      added.push_back(path);
+  EXPECT_EQ(added, (std::vector<std::string>{"/report>r|s.txt", "/w>1|2/k>x.bat", "/w>1|2/list|z>q.chk"}))
+      << r.output;
+  for (const auto& entry : before) {
+    if (entry.first == "/w>1|2") continue;  // the work directory gains the kept files
+    EXPECT_TRUE(std::find(after.begin(), after.end(), entry) != after.end()) << entry.first << " changed";
+  }
+
+  EXPECT_EQ(fileLinesOf(lines(e2e::readFile(base / "report>r|s.txt"))), expectedLines());
+  EXPECT_EQ(fileLinesOf(lines(e2e::readFile(work + "/list|z>q.chk"))), expectedLines());
+  const std::string batch = e2e::readFile(work + "/k>x.bat");
+  const std::vector<std::string> batchLines = lines(batch);
+  ASSERT_GE(batchLines.size(), 3u) << batch;
+  EXPECT_NE(batchLines[1].find("  (k~3Ex.bat)"), std::string::npos) << batchLines[1];
+  EXPECT_NE(batchLines[2].find("\\w~3E1~7C2\\list~7Cz~3Eq.chk)"), std::string::npos) << batchLines[2];
+  for (const std::string& line : batchLines)
+    EXPECT_EQ(line.find_first_of("|<"), std::string::npos) << "a line that pipes: " << line;
+}
+
+TEST_F(VeldinHost, PathValueTooLongToCarryIsRefusedBeforeAnything) {
+  const std::string value = "/fo" + std::string(240, 'k') + ">>>.bat";
+  const e2e::RunResult r = veldin({"/rs-", value}, base.path());
+  EXPECT_EQ(r.output, "\a204 : unknown switch " + value + "\r\n");
+  EXPECT_EQ(r.status, 204);
+  EXPECT_TRUE(e2e::entries(base.path()).empty());
+}
+
+}  // namespace
