@@ -6,7 +6,8 @@
 namespace {
 
 // A target without a directory goes into the work directory, its name and
-// extension cut to what a file name holds.
+// extension cut to what a file name holds. A bare drive ("D:") is that
+// drive's current directory, where the work files were made, not its root.
 Text255 completeTarget(const Text255& target) {
   Text<79> head;
   head.assign(target);
@@ -14,7 +15,7 @@ Text255 completeTarget(const Text255& target) {
   if (!parts.directoryPart.empty()) return target;
 
   Text255 completed = settings.workDir;
-  if (completed.last() != '\\') completed.add('\\');
+  if (completed.last() != '\\' && completed.last() != ':') completed.add('\\');
   completed.add(parts.namePart).add(parts.extensionPart);
   return completed;
 }

@@ -187,6 +187,16 @@ TEST_F(WorkFilesEnd, AtTheRootTheTargetHasOneBackslash) {
   EXPECT_TRUE(w.exists("C:\\SAVE.BAT"));
 }
 
+// The work files are made in C's current directory as C:NAME; a bare
+// target is kept beside them, not in the drive's root.
+TEST_F(WorkFilesEnd, WithABareDriveAsWorkDirectoryTheTargetStaysInItsCurrentDirectory) {
+  run("/ck- /foSAVE.BAT /coSAVE.CHK /poC:", "C:\\WORK");
+  EXPECT_EQ(outcome.exitStatus, 0) << outcome.console;
+  EXPECT_EQ(w.list("C:\\WORK"), (Names{"SAVE.BAT", "SAVE.CHK"}));
+  EXPECT_FALSE(w.exists("C:\\SAVE.BAT"));
+  EXPECT_TRUE(startup_world::startsWith(w.contents("C:\\WORK\\SAVE.BAT"), "echo off\r\n"));
+}
+
 TEST_F(WorkFilesEnd, ATargetWithADirectoryIsUsedAsTyped) {
   run("/ck- /foC:\\TMP\\KEEP.BAT /coC:KEEP.CHK");
   EXPECT_EQ(outcome.exitStatus, 0);

@@ -298,4 +298,29 @@ TEST_F(DosView, Utf8NamesReachTheTerminalUnchanged) {
   EXPECT_EQ(r.output.find("\xCE\x98\x80"), std::string::npos) << "a name's byte became a glyph";
 }
 
+// Two choices for a bare drive. As the work directory, "C:" is C's current
+// directory: the work files are made there as C:NAME, and what is kept stays
+// beside them. A drive whose host directory is missing (an unmounted medium)
+// is not ready at the directory check, before anything is made.
+TEST_F(DosView, ABareDriveIsItsCurrentDirectory) {
+  const std::string work = top / "work";
+  e2e::makeDir(work);
+  const std::vector<std::string> files = {work + "/frag.dat"};
+  fragment(files);
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  e2e::RunResult r = veldin({"/poC:", "/foKEEP.BAT", "/coKEEP.CHK"}, work);
+  expectReportOf(files, reportOf(r.output), r.output);
+  EXPECT_TRUE(std::regex_search(r.output, std::regex("VELDIN temp C:[A-Z0-9]{8}\\.bat  \\(KEEP\\.BAT\\)"))) << r.output;
+  EXPECT_EQ(e2e::entries(work), (std::vector<std::string>{"KEEP.BAT", "KEEP.CHK", "frag.dat"})) << r.output;
+  EXPECT_EQ(r.status, 1) << r.output;
+
+  r = veldin({"E:\\"}, work, e2e::withVariable(e2e::standardEnvironment(), "DOSDRIVES", "E=" + top / "unmounted"));
+  const std::vector<std::string> all = e2e::lines(e2e::withoutBells(r.output));
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all[0], "213 : cannot find sub-dir E: - error 152") << r.output;
+  EXPECT_EQ(r.status, 213);
+  EXPECT_EQ(e2e::entries(work), (std::vector<std::string>{"KEEP.BAT", "KEEP.CHK", "frag.dat"}));
+}
+
 }  // namespace

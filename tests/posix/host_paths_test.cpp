@@ -78,6 +78,9 @@ TEST_F(HostPaths, MoreDrivesFromDosDrives) {
   EXPECT_EQ(hostOf("D:sub"), host("data/sub")) << "relative to D:'s current directory, its root";
   EXPECT_EQ(hostOf("D:\\..\\.."), host("data"));
   hostOf("E:\\", dos::kDriveNotReady);
+  // Even a bare letter: a drive without its medium is not ready when it is
+  // made current, so the start-up check finds it before anything is made.
+  EXPECT_EQ(dos::changeDir("E:"), dos::kDriveNotReady);
 }
 
 TEST_F(HostPaths, BadDosDrivesEntriesAreIgnored) {
