@@ -95,6 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{{"/ls./out/r>1 2"}, {"/ls.\\out\\r~3E1~202"}},
         ReadCase{{"*.*", "/fosave.bat", "/po"}, {"*.*", "/fosave.bat", "/po"}},
         ReadCase{{"/po/tmp/", "/co100%"}, {"/poC:\\tmp\\", "/co100~25"}},
+        // A device word last names the device; elsewhere it is a host name.
+        ReadCase{{"/lsNUL", "/foCON", "/coprn"}, {"/lsNUL", "/foCON", "/coprn"}},
+        ReadCase{{"/ls/tmp/Nul"}, {"/lsC:\\tmp\\Nul"}}, ReadCase{{"/poNUL/x"}, {"/po~4EUL\\x"}},
+        ReadCase{{"/lscon.txt"}, {"/lscon.txt"}},
         // One argument stays one parameter; words the run ignores are left out.
         ReadCase{{"/rs- /fo>x"}, {"/rs-"}}, ReadCase{{"*.txt", "b.txt", "/ck-", "c d"}, {"*.txt", "/ck-"}},
         ReadCase{{"", "tree\\"}, {"tree\\"}}),

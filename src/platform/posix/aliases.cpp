@@ -49,13 +49,6 @@ bool unescape(const std::string& element, std::string* out) {
 
 }  // namespace
 
-bool isDeviceName(const std::string& element) {
-  if (element.size() != 3) return false;
-  char upper[4] = {};
-  for (int i = 0; i < 3; ++i) upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(element[i])));
-  return std::strcmp(upper, "CON") == 0 || std::strcmp(upper, "NUL") == 0 || std::strcmp(upper, "PRN") == 0;
-}
-
 std::string decodeElement(const std::string& element) {
   if (element.find(kEscape) == std::string::npos) return element;
   std::string decoded;
@@ -67,9 +60,16 @@ std::string decodeElement(const std::string& element) {
 
 }  // namespace detail
 
+bool isDeviceName(const std::string& element) {
+  if (element.size() != 3) return false;
+  char upper[4] = {};
+  for (int i = 0; i < 3; ++i) upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(element[i])));
+  return std::strcmp(upper, "CON") == 0 || std::strcmp(upper, "NUL") == 0 || std::strcmp(upper, "PRN") == 0;
+}
+
 std::string presentedName(const std::string& hostName) {
   // A host file named like a device stays an entry of its own.
-  const bool deviceWord = detail::isDeviceName(hostName);
+  const bool deviceWord = isDeviceName(hostName);
   std::string out;
   out.reserve(hostName.size());
   for (size_t i = 0; i < hostName.size(); ++i) {

@@ -77,7 +77,7 @@ Device deviceNamed(const char* name) {
   const std::string text(name, strnlen(name, nameLimit()));
   const size_t separator = text.find_last_of("\\/:");
   const std::string last = separator == std::string::npos ? text : text.substr(separator + 1);
-  if (!host::detail::isDeviceName(last)) return Device::kNone;
+  if (!host::isDeviceName(last)) return Device::kNone;
   return std::toupper(static_cast<unsigned char>(last[0])) == 'C' ? Device::kConsole : Device::kNull;
 }
 

@@ -47,6 +47,10 @@ std::string toDos(const std::string& hostPath);
 // depends on the name alone; detail::decodeElement takes it back.
 std::string presentedName(const std::string& hostName);
 
+// True for CON, NUL and PRN in any case, with no extension: as the last
+// element of a name the user gives, the words that name a device.
+bool isDeviceName(const std::string& element);
+
 // The DOS error for a host errno. `directoryChange` maps a missing name to
 // 3 rather than 2.
 dos::DosError fromErrno(int error, bool directoryChange = false);

@@ -48,10 +48,6 @@ dos::DosError errorFor(int error, const std::string& hostPath);
 // is a host name as it stands, "~" and all. Reads nothing from the disk.
 std::string decodeElement(const std::string& element);
 
-// True for CON, NUL and PRN in any case, with no extension: the words that
-// name a device when the user gives them.
-bool isDeviceName(const std::string& element);
-
 // DOS attribute bits of the entry at `hostPath`, from its lstat and the
 // device of the directory that holds it.
 uint8_t attributesOf(const std::string& hostPath, const struct stat& entry, dev_t parentDevice);

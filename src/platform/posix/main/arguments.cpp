@@ -109,7 +109,8 @@ std::string joinedElements(const std::string& path, const char* separators,
 
 // A path value in its DOS form: a leading drive letter and colon stay, a
 // leading "/" is the root of drive C: (the host's root), each element is
-// a presented name.
+// a presented name, but for a device word last (CON, NUL, PRN), which
+// names the device.
 std::string valueDosForm(const std::string& value) {
   std::string prefix;
   std::string rest = value;
@@ -119,7 +120,11 @@ std::string valueDosForm(const std::string& value) {
   } else if (!value.empty() && value[0] == '/') {
     prefix = "C:";
   }
-  return prefix + joinedElements(rest, "/\\", [](const std::string& e) { return host::presentedName(e); });
+  std::string form = prefix + joinedElements(rest, "/\\", [](const std::string& e) { return host::presentedName(e); });
+  const size_t separator = rest.find_last_of("/\\");
+  const std::string last = separator == std::string::npos ? rest : rest.substr(separator + 1);
+  if (host::isDeviceName(last)) form.replace(form.size() - host::presentedName(last).size(), std::string::npos, last);
+  return form;
 }
 
 // A first parameter that keeps its DOS meaning, its elements carried safely.
