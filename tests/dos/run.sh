@@ -6,15 +6,20 @@
 # (mshowfat), never with our own checker.
 #
 # usage: run.sh CASE DOS_BIN_DIR HOST_VELDIN
-# Exits 77 (skipped) when DOSBox or mtools are missing.
+# Exits 77 (skipped) when DOSBox or mtools are missing, unless
+# DOS_TESTS_REQUIRED is set.
 set -uo pipefail
+export PATH=$PATH:/usr/sbin   # mkfs.fat
 
 case_name=$1
 dos_bin=$2
 host_veldin=$3
 
 for tool in dosbox mformat mcopy mdel mmd mshowfat mdir mkfs.fat; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  command -v "$tool" >/dev/null && continue
+  [ -n "${DOS_TESTS_REQUIRED:-}" ] && { echo "FAIL: $tool is not installed"; exit 1; }
+  echo "skipped: $tool is not installed"
+  exit 77
 done
 
 work=$(mktemp -d)

@@ -6,7 +6,7 @@
 #
 # usage: stackcheck.pl ENTRY RECURSIVE LEVELS BUDGET RESERVE DIR...
 #   ENTRY      function the start-up code calls (a C name, e.g. dosMain)
-#   RECURSIVE  name of the one function allowed to recurse ("-" for none)
+#   RECURSIVE  pattern naming the function allowed to call itself ("-": none)
 #   LEVELS     frames of it that can be on the stack at once
 #   BUDGET     bytes of stack the program has
 #   RESERVE    bytes kept for interrupts and inline assembly
@@ -42,7 +42,11 @@ for my $file (@files) {
 }
 
 sub nameOf { my $t = shift; return $label{$t} // $t; }
-sub isRecursive { my $t = shift; return $recursive ne '-' && nameOf($t) =~ /\b\Q$recursive\E\(/; }
+# A function that calls itself, whose name matches RECURSIVE (a pattern).
+sub isRecursive {
+  my $t = shift;
+  return $recursive ne '-' && $callees{$t}{$t} && nameOf($t) =~ /(?:^|[\s:])(?:$recursive)\(/;
+}
 
 my ($start) = grep { $_ eq $entry || nameOf($_) =~ /^(?:\S+ )?\Q$entry\E\(/ } keys %size;
 die "stackcheck: entry $entry not found\n" unless defined $start;
@@ -88,15 +92,17 @@ if (@problems) {
 }
 
 my $perLevel = 0;
+my $levelName = "walk";
 if ($recursive ne '-') {
   my ($walk) = grep { isRecursive($_) } keys %size;
   if (defined $walk && $levels >= 2) {
     $perLevel = deepest($walk, 0) - deepest($walk, 1);
+    $levelName = nameOf($walk) =~ s/\(.*//r =~ s/^.*[\s:]//r;
   }
 }
 my $total = $need + $reserve;
 printf "stack: %d bytes deepest (%d per %s level, %d levels) + %d reserve = %d of %d\n",
-  $need, $perLevel, $recursive, $levels, $reserve, $total, $budget;
+  $need, $perLevel, $levelName, $levels, $reserve, $total, $budget;
 if ($total > $budget) {
   print STDERR "stackcheck: the deepest stack needs $total bytes, the program has $budget\n";
   exit 1;
