@@ -26,7 +26,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=1
 mkdir -p "$work/c/BIN" "$work/c/WORK"
-cp "$dos_bin/veldin.com" "$dos_bin/chkdsk.com" "$work/c/BIN/"
+cp "$dos_bin/veldin.com" "$dos_bin/chkdsk.com" "$dos_bin/keys.com" "$work/c/BIN/"
 
 fail() {
   echo "FAIL: $*"
@@ -178,6 +178,14 @@ case $case_name in
     expect_level LEVEL.TXT 0
     (cd "$work" && "$host_veldin" $switch >"$work/host.txt")
     expect_same "$work/c/WORK/HELP.TXT" "$work/host.txt" "help differs from the host build's"
+    ;;
+
+  help_pauses)
+    # Each long-help page waits for one press on the console; a function
+    # key, which comes as two codes, is one press. The last key stays.
+    dosbox_run "keys put F1 x F2 Z" "veldin /hh" "call level HELP.TXT" "keys left" "call level LEFT.TXT"
+    expect_level HELP.TXT 0
+    expect_level LEFT.TXT 90
     ;;
 
   redirected_219)
