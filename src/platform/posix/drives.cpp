@@ -1,5 +1,9 @@
-// Drives and paths: the DOS view of the host's file system.
-// Assumes a POSIX host: one tree from "/", getcwd, chdir, lstat.
+// Drives and paths: the DOS view of the host's file system. Each drive's
+// root is opened once at start, links in its path followed; below it every
+// element is opened from the root's descriptor without following a link.
+// Assumes Linux: one tree from "/", openat with O_PATH, O_NOFOLLOW and
+// O_DIRECTORY, fchdir, getcwd.
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/posix/host.h"
 #include "platform/posix/internal.h"
@@ -26,9 +31,10 @@ constexpr int kDriveC = 2;
 constexpr const char kUnreadCurrent[] = ".";
 
 struct Drive {
-  bool mapped;              // the letter exists
+  bool mapped = false;      // the letter exists
   std::string root;         // host directory that is the drive's root
   std::string current;      // host path of the drive's current directory, or kUnreadCurrent
+  Descriptor rootHandle;    // the root, opened at start (or once it appears)
 };
 
 // The drive table and the current drive, for the life of the process.
@@ -73,6 +79,13 @@ std::string canonicalRoot(const std::string& path) {
   return lexicalForm(path);
 }
 
+void mapDrive(Drive& drive, std::string root, std::string current) {
+  drive.mapped = true;
+  drive.root = std::move(root);
+  drive.current = std::move(current);
+  drive.rootHandle.reset();
+}
+
 // "D=/srv/data;E=/media/usb": letters other than C with an absolute path.
 void mapDosDrives(const char* mapping) {
   std::string text = mapping;
@@ -87,8 +100,18 @@ void mapDosDrives(const char* mapping) {
     const int drive = letterIndex(item[0]);
     if (drive == kDriveC) continue;
     const std::string root = canonicalRoot(item.substr(2));
-    table.drives[drive] = Drive{true, root, root};
+    mapDrive(table.drives[drive], root, root);
   }
+}
+
+// The drive's root, opened the first time it is there: a medium may come
+// after the start. Links in the root's own path are followed, so a drive
+// mapped onto a linked directory stays usable; -1 with errno set when the
+// root cannot be opened.
+int rootHandleOf(Drive& drive) {
+  if (!drive.rootHandle.valid())
+    drive.rootHandle.reset(open(drive.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return drive.rootHandle.get();
 }
 
 bool isWithin(const std::string& path, const std::string& root) {
@@ -118,11 +141,39 @@ std::string dosView(int drive, const std::string& hostPath) {
 
 // 15 for a letter that is not mapped; 152 for a mapped drive whose host
 // directory is missing (an unmounted medium), as a drive without its disk.
-dos::DosError driveError(const Drive& drive) {
+dos::DosError driveError(Drive& drive) {
   if (!drive.mapped) return dos::kInvalidDrive;
+  if (rootHandleOf(drive) < 0 && errno == ENOENT) return dos::kDriveNotReady;
+  return dos::kOk;
+}
+
+// One element of a name on its way to the host: a host name taken from a
+// current directory, or an element as the DOS view wrote it.
+struct Element {
+  std::string text;         // the name
+  bool fromDosView;         // still to be turned into the host's name
+};
+
+// The elements of a host path below `root`, as host names.
+void addHostElements(const std::string& root, const std::string& path, std::vector<Element>* out) {
+  size_t pos = root == "/" ? 1 : root.size() + 1;
+  while (pos < path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    if (end > pos) out->push_back({path.substr(pos, end - pos), false});
+    pos = end + 1;
+  }
+}
+
+// The DOS error for a directory that openat refused: a link, a file or a
+// missing name is "path not found"; `hostError` tells a link (ELOOP) from
+// the rest.
+dos::DosError refusedDirectory(int error, int dir, const std::string& name, int* hostError) {
   struct stat st;
-  if (drive.root == "/" || stat(drive.root.c_str(), &st) == 0 || errno != ENOENT) return dos::kOk;
-  return dos::kDriveNotReady;
+  if (error == ENOTDIR && fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    error = ELOOP;
+  *hostError = error;
+  return host::fromErrno(error, true);
 }
 
 }  // namespace
@@ -132,9 +183,11 @@ void startDrives() {
   table.started = true;
   char cwd[PATH_MAX];
   const std::string current = getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : kUnreadCurrent;
-  table.drives[kDriveC] = Drive{true, "/", current};
+  mapDrive(table.drives[kDriveC], "/", current);
   table.current = kDriveC;
   if (const char* mapping = getenv("DOSDRIVES")) mapDosDrives(mapping);
+  for (Drive& drive : table.drives)
+    if (drive.mapped) rootHandleOf(drive);
 }
 
 std::string joinPath(const std::string& dir, const std::string& name) {
@@ -162,31 +215,64 @@ dos::DosError resolve(const char* dosName, HostName* out) {
     drive = letterIndex(name[0]);
     pos = 2;
   }
-  const Drive& d = table.drives[drive];
+  Drive& d = table.drives[drive];
   if (const dos::DosError error = driveError(d)) return error;
-  std::string path = pos < name.size() && isSeparator(name[pos]) ? d.root : d.current;
+  const int root = rootHandleOf(d);
+  if (root < 0) {
+    out->hostError = errno;
+    return host::fromErrno(errno, true);
+  }
+
+  // "." and ".." are taken by the name's text, never above the root; a
+  // current directory whose path could not be read has nothing known above.
+  const bool fromRoot = pos < name.size() && isSeparator(name[pos]);
+  const bool fromUnreadCurrent = !fromRoot && d.current == kUnreadCurrent;
+  std::vector<Element> elements;
+  if (!fromRoot && !fromUnreadCurrent) addHostElements(d.root, d.current, &elements);
   while (pos <= name.size()) {
     size_t end = pos;
     while (end < name.size() && !isSeparator(name[end])) ++end;
     const std::string element = name.substr(pos, end - pos);
-    const bool last = end >= name.size();
     pos = end + 1;
     if (element.empty() || element == ".") continue;
     if (element == "..") {
-      if (path == kUnreadCurrent) return dos::kPathNotFound;   // nothing known above it
-      if (path != d.root) path = parentOf(path);
+      if (!elements.empty()) elements.pop_back();
+      else if (fromUnreadCurrent) return dos::kPathNotFound;
       continue;
     }
-    const std::string next = joinPath(path, decodeElement(element));
-    struct stat st;
-    // A missing directory on the way, or a file where one should be, is
-    // "path not found"; a missing last name is for the host call to report.
-    if (lstat(next.c_str(), &st) != 0 && ((!last && errno == ENOENT) || errno == ENOTDIR))
-      return dos::kPathNotFound;
-    path = next;
+    elements.push_back({element, true});
+  }
+
+  Descriptor dir(fromUnreadCurrent ? open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : fcntl(root, F_DUPFD_CLOEXEC, 0));
+  if (!dir.valid()) {
+    out->hostError = errno;
+    return host::fromErrno(errno, true);
+  }
+  std::string path = fromUnreadCurrent ? kUnreadCurrent : d.root;
+  std::string leaf = ".";
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const Element& e = elements[i];
+    const std::string hostName = e.fromDosView ? decodeElement(e.text) : e.text;
+    if (i + 1 == elements.size()) {
+      leaf = hostName;
+      break;
+    }
+    const int next = openat(dir.get(), hostName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return refusedDirectory(errno, dir.get(), hostName, &out->hostError);
+    dir.reset(next);
+    path = joinPath(path, hostName);
   }
   out->drive = drive;
-  out->path = path;
+  out->path = leaf == "." ? path : joinPath(path, leaf);
+  out->parent = std::move(dir);
+  out->leaf = leaf;
+  return dos::kOk;
+}
+
+dos::DosError openAsDirectory(HostName& name, int flags, Descriptor* directory) {
+  const int fd = openat(name.parent.get(), name.leaf.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return refusedDirectory(errno, name.parent.get(), name.leaf, &name.hostError);
+  directory->reset(fd);
   return dos::kOk;
 }
 
@@ -196,6 +282,17 @@ dos::DosError toHost(const char* dosName, std::string* hostPath) {
   detail::HostName resolved;
   const dos::DosError error = detail::resolve(dosName, &resolved);
   if (error == dos::kOk) *hostPath = resolved.path;
+  return error;
+}
+
+dos::DosError openDirectory(const char* dosName, OpenedDirectory* out) {
+  detail::HostName resolved;
+  detail::Descriptor directory;
+  dos::DosError error = detail::resolve(dosName, &resolved);
+  if (error == dos::kOk) error = detail::openAsDirectory(resolved, O_RDONLY, &directory);
+  out->hostError = resolved.hostError;
+  out->path = resolved.path;
+  out->fd = directory.release();
   return error;
 }
 
@@ -249,10 +346,10 @@ DosError changeDir(const char* path) {
   HostName target;
   DosError error = resolve(name.c_str(), &target);
   if (error != kOk) return error;
-  struct stat st;
-  if (stat(target.path.c_str(), &st) != 0) return host::fromErrno(errno, true);
-  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
-  if (chdir(target.path.c_str()) != 0) return host::fromErrno(errno, true);
+  Descriptor directory;
+  error = openAsDirectory(target, O_PATH, &directory);
+  if (error != kOk) return error;
+  if (fchdir(directory.get()) != 0) return host::fromErrno(errno, true);
   table.drives[target.drive].current = target.path;
   return kOk;
 }

@@ -5,6 +5,9 @@
 // the same drives and the same presented names.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 
 #include "platform/dos.h"
@@ -30,8 +33,42 @@ std::string companionDir();
 // the current drive, the drive's current directory for a relative name,
 // "\" and "/" both separators, presented names decoded to the host's names.
 // Returns 0 or a DOS error (15 for an unmapped drive, 3 for a missing
-// directory on the way).
+// directory on the way, or a symbolic link there: below a drive's root no
+// link is followed).
 dos::DosError toHost(const char* dosName, std::string* hostPath);
+
+// A directory of the DOS view, open for reading.
+struct OpenedDirectory {
+  int fd = -1;              // closed on exec; the caller closes it
+  std::string path;         // its host path
+  int hostError = 0;        // on failure, the host's errno; ELOOP for a link
+};
+
+// Opens the directory that a DOS-view name means, each element below the
+// drive's root opened without following a link, the last one included.
+// Returns 0, or a DOS error (3 for a link or a file on the way or at the
+// end, 5 for a directory the user may not read or pass).
+dos::DosError openDirectory(const char* dosName, OpenedDirectory* out);
+
+// What the host tells of one entry, read without following a link.
+struct EntryStatus {
+  mode_t mode = 0;          // kind and permission bits
+  dev_t device = 0;         // the file system it lies on
+  ino_t inode = 0;          // its number there
+  uint64_t mount = 0;       // the mount it is reached through; 0 where the host does not say
+};
+
+// Reads the entry `name` of the open directory `dir` ("" for `dir` itself).
+// Returns 0 or the host's errno.
+int statusOf(int dir, const char* name, EntryStatus* out);
+
+// True for an entry on another file system than its directory, or on
+// another mount of the same one (a bind mount), as `find -xdev` tells them.
+bool isMountPoint(const EntryStatus& entry, const EntryStatus& directory);
+
+// Whether a presented name matches a file pattern ("*.*", "A?C.TXT") as the
+// directory search matches it.
+bool matchesPattern(const std::string& pattern, const std::string& presentedName);
 
 // The DOS view of an absolute host path: "C:\home\u\work" (or the letter of
 // the longest mapped drive that holds it), each element as presentedName

@@ -2,23 +2,69 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/posix/host.h"
 
 namespace host::detail {
 
-// A DOS-view name resolved to the host: the drive it lies on (0 = A:) and
-// the host path it means.
-struct HostName {
-  int drive;                // drive index, 0 for A:
-  std::string path;         // absolute host path, no trailing "/" but at "/"
+// A host file descriptor, closed when its holder goes.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { reset(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
 };
 
-// Resolves a DOS-view name as toHost does, keeping the drive.
+// A DOS-view name resolved to the host: the drive it lies on (0 = A:), the
+// host path it means, and the directory holding its last element, reached
+// from the drive's root without following a link.
+struct HostName {
+  int drive = 0;            // drive index, 0 for A:
+  std::string path;         // absolute host path, no trailing "/" but at "/"
+  Descriptor parent;        // the directory holding `leaf`; the root itself for a drive's root
+  std::string leaf;         // host name of the last element; "." for a drive's root
+  int hostError = 0;        // on failure, the host's errno; ELOOP for a link on the way
+};
+
+// Resolves a DOS-view name as toHost does, keeping the drive. Every element
+// below the drive's root except the last is opened as a directory without
+// following a link, so a link there (even one swapped in meanwhile) gives
+// 3, path not found, as a file on the way does. The last element is not
+// opened: it may be missing, or a file to create.
 dos::DosError resolve(const char* dosName, HostName* out);
+
+// Opens the directory that a resolved name means, with `flags` (O_RDONLY to
+// read it, O_PATH to enter it) beside O_DIRECTORY and O_NOFOLLOW: a link as
+// the last element is refused too (3).
+dos::DosError openAsDirectory(HostName& name, int flags, Descriptor* directory);
 
 // The host directory that is the root of `drive`.
 const std::string& driveRoot(int drive);
@@ -48,9 +94,17 @@ dos::DosError errorFor(int error, const std::string& hostPath);
 // is a host name as it stands, "~" and all. Reads nothing from the disk.
 std::string decodeElement(const std::string& element);
 
-// DOS attribute bits of the entry at `hostPath`, from its lstat and the
-// device of the directory that holds it.
-uint8_t attributesOf(const std::string& hostPath, const struct stat& entry, dev_t parentDevice);
+// DOS attribute bits of the entry `name` of the open directory `dir`, from
+// its status and the place of that directory. A mount point, another file
+// system or a bind mount of this one, is a system entry: the walk stays on
+// the directory's own mount.
+uint8_t attributesOf(int dir, const std::string& name, const EntryStatus& entry,
+                     const EntryStatus& directory);
+
+// DOS attribute bits of an entry whose status could not be read (a
+// directory that may be listed but not searched): what the directory's
+// listing tells of its kind, as a dirent d_type.
+uint8_t attributesOfUnreadable(const std::string& name, unsigned char type);
 
 // A name's two fields as DOS sees them.
 struct NameParts {

@@ -1,7 +1,8 @@
 // Directory search: the entries of one host directory as DOS presents them.
-// Assumes a POSIX host: opendir and readdir, lstat, st_dev telling file
-// systems apart.
+// Assumes Linux: the directory opened through its descriptor (fdopendir),
+// its entries read with fstatat relative to it, d_type in readdir.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,6 +14,14 @@
 #include "platform/posix/host.h"
 #include "platform/posix/internal.h"
 
+namespace host {
+
+bool matchesPattern(const std::string& pattern, const std::string& presentedName) {
+  return detail::wildcardMatches(pattern, presentedName);
+}
+
+}  // namespace host
+
 namespace dos {
 namespace {
 
@@ -20,16 +29,19 @@ using host::detail::HostName;
 
 constexpr uint8_t kExcludingBits = kAttrHidden | kAttrSystem | kAttrDirectory;
 
+// An entry that matched the pattern, as the search hands it out.
+struct FoundEntry {
+  std::string shown;                // the name as presented
+  uint8_t attributes;               // its DOS attribute bits
+};
+
 // One search in progress. The directory is read whole when the search
 // starts, so no descriptor stays open while the caller walks deeper.
 struct SearchSlot {
   bool inUse = false;               // a search holds this slot
   uint32_t generation = 0;          // told apart from earlier users of the slot
-  std::string dir;                  // host path of the directory searched
-  dev_t device = 0;                 // its file system
-  std::vector<std::string> names;   // its entries in search order, "." and ".." first
-  size_t next = 0;                  // index of the next name to look at
-  std::string pattern;              // the last element of the pattern
+  std::vector<FoundEntry> found;    // matching entries in search order, "." and ".." first
+  size_t next = 0;                  // index of the next entry to look at
   uint8_t mask = 0;                 // attribute bits an entry may have
 };
 
@@ -75,17 +87,32 @@ void release(SearchSlot& slot) {
 
 bool isDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
-// The entries of `dir`; a sub-directory lists "." and ".." first, as on
-// DOS, and a drive's root has neither.
-DosError readEntries(const std::string& dir, bool isRoot, SearchSlot* slot) {
-  DIR* stream = opendir(dir.c_str());
+// The entries of the open directory `fd` whose presented names match
+// `pattern`, with their attributes; a sub-directory lists "." and ".."
+// first, as on DOS, and a drive's root has neither. An entry whose status
+// cannot be read (a directory that may be listed but not searched) is still
+// found, with the kind its listing gives, so that no one takes it for
+// absent; one gone since the listing is left out.
+DosError readEntries(host::detail::Descriptor fd, const std::string& pattern, bool isRoot, SearchSlot* slot) {
+  host::EntryStatus directory;
+  if (const int failed = host::statusOf(fd.get(), "", &directory)) return host::fromErrno(failed, true);
+  DIR* stream = fdopendir(fd.get());
   if (stream == nullptr) return host::fromErrno(errno, true);
-  struct stat st;
-  slot->device = fstat(dirfd(stream), &st) == 0 ? st.st_dev : 0;
-  if (!isRoot) slot->names = {".", ".."};
+  const int dir = fd.release();
+  if (!isRoot)
+    for (const char* dot : {".", ".."})
+      if (host::detail::wildcardMatches(pattern, dot)) slot->found.push_back({dot, kAttrDirectory});
   while (const dirent* entry = readdir(stream)) {
     const std::string name = entry->d_name;
-    if (!isDotEntry(name)) slot->names.push_back(name);
+    if (isDotEntry(name)) continue;
+    std::string shown = host::presentedName(name);
+    if (!host::detail::wildcardMatches(pattern, shown)) continue;
+    host::EntryStatus status;
+    const int failed = host::statusOf(dir, name.c_str(), &status);
+    if (failed == ENOENT) continue;
+    const uint8_t attributes = failed == 0 ? host::detail::attributesOf(dir, name, status, directory)
+                                           : host::detail::attributesOfUnreadable(name, entry->d_type);
+    slot->found.push_back({std::move(shown), attributes});
   }
   closedir(stream);
   return kOk;
@@ -93,20 +120,11 @@ DosError readEntries(const std::string& dir, bool isRoot, SearchSlot* slot) {
 
 // Moves the search to its next admitted entry and fills `out`; 18 at the end.
 DosError advance(SearchSlot& slot, DirSearch* out) {
-  while (slot.next < slot.names.size()) {
-    const std::string& name = slot.names[slot.next++];
-    const std::string shown = host::presentedName(name);
-    if (!host::detail::wildcardMatches(slot.pattern, shown)) continue;
-    uint8_t attributes = kAttrDirectory;
-    if (!isDotEntry(name)) {
-      const std::string path = host::detail::joinPath(slot.dir, name);
-      struct stat entry;
-      if (lstat(path.c_str(), &entry) != 0) continue;   // gone since the search began
-      attributes = host::detail::attributesOf(path, entry, slot.device);
-    }
-    if ((attributes & kExcludingBits & ~slot.mask) != 0) continue;
-    out->attributes = attributes;
-    host::detail::copyOut(shown, out->name, sizeof out->name);
+  while (slot.next < slot.found.size()) {
+    const FoundEntry& entry = slot.found[slot.next++];
+    if ((entry.attributes & kExcludingBits & ~slot.mask) != 0) continue;
+    out->attributes = entry.attributes;
+    host::detail::copyOut(entry.shown, out->name, sizeof out->name);
     return kOk;
   }
   return kNoMoreFiles;
@@ -133,12 +151,15 @@ DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search) {
   if (error == kInvalidDrive) return kPathNotFound;
   if (error != kOk) return error;
 
+  host::detail::Descriptor directory;
+  const DosError openError = host::detail::openAsDirectory(dir, O_RDONLY, &directory);
+  if (openError != kOk) return openError;
+
   const SlotRef ref = takeSlot();
   SearchSlot& slot = slots[ref.index];
-  slot.dir = dir.path;
-  slot.pattern = leaf;
   slot.mask = mask;
-  const DosError readError = readEntries(dir.path, dir.path == host::detail::driveRoot(dir.drive), &slot);
+  const bool isRoot = dir.path == host::detail::driveRoot(dir.drive);
+  const DosError readError = readEntries(std::move(directory), leaf, isRoot, &slot);
   if (readError != kOk) return settle(slot, readError);
   storeRef(search, ref);
   DosError result = advance(slot, search);
