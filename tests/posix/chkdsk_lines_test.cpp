@@ -95,7 +95,8 @@ TEST(ChkdskLines, FragmentedFileLineCarriesPathAndCount) {
 }
 
 TEST(ChkdskLines, ClosingLinesAreNotFileLines) {
-  for (const std::string& text : {chkdsk::allContiguousLine(), chkdsk::noExtentMapsLine()}) {
+  for (const std::string& text : {chkdsk::allContiguousLine(), chkdsk::notExaminedLine(1),
+                                  chkdsk::notExaminedLine(4000000000u), chkdsk::directoryNotExaminedLine()}) {
     std::vector<std::string> lines = crlfLines(text);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_FALSE(looksFragmented(lines[0])) << lines[0];

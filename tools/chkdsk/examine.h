@@ -1,14 +1,33 @@
 // Examining the files of one directory that match a file pattern.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace chkdsk {
 
+// What examining one directory came to.
+struct Examination {
+  bool directoryRead = false;   // the directory was opened and listed
+  uint32_t fragmented = 0;      // files reported as stored in more than one piece
+  uint32_t notExamined = 0;     // matching entries named on standard error as not examined
+};
+
+// True when the directory was read and every matching file in it examined.
+inline bool examinedAll(const Examination& examination) {
+  return examination.directoryRead && examination.notExamined == 0;
+}
+
 // Writes a line for every matching regular file of `directory` (a DOS-view
 // directory part, "" or ending with a separator allowed) that is stored in
-// more than one piece, then the closing line when none is. Ends the checker
-// with a message when the directory cannot be searched.
-void examineFiles(const std::string& directory, const std::string& pattern);
+// more than one piece, then a closing line. The directory is opened from its
+// drive's root without following a link and every file relative to it, so
+// nothing outside is ever examined in its place. Whatever should be
+// examined and cannot be (the directory, an entry whose status cannot be
+// read, a file that cannot be opened or has no extent map) is named on
+// standard error and counted in the result, never called contiguous.
+// Directories, links, FIFOs, devices, sockets and mount points are passed
+// over without a word: they hold no file of this directory to examine.
+Examination examineFiles(const std::string& directory, const std::string& pattern);
 
 }  // namespace chkdsk

@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
                  chkdsk::kInvalidTarget);
   }
   chkdsk::report(chkdsk::summaryLines(chkdsk::figuresOf(vfs)));
-  if (!target.lastElement.empty()) chkdsk::examineFiles(target.directory, target.lastElement);
-  dos::terminate(0);
+  if (target.lastElement.empty()) dos::terminate(0);
+  const chkdsk::Examination examination = chkdsk::examineFiles(target.directory, target.lastElement);
+  dos::terminate(chkdsk::examinedAll(examination) ? 0 : chkdsk::kNotAllExamined);
 }

@@ -6,10 +6,12 @@
 
 namespace chkdsk {
 
-// Exit status for an invalid drive or path, and for a report that could
-// not be written out whole.
+// Exit status for an invalid drive or path, for a report that could not be
+// written out whole, and for a directory or file that should have been
+// examined and was not.
 constexpr int kInvalidTarget = 255;
 constexpr int kWriteFailed = 101;
+constexpr int kNotAllExamined = 1;
 
 // Writes report text; a report that cannot be written whole ends the
 // checker with kWriteFailed, since a listing missing lines would mislead.

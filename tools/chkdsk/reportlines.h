@@ -51,8 +51,12 @@ inline std::string fragmentedLine(const std::string& dosPath, uint32_t pieces) {
 
 inline std::string allContiguousLine() { return "All specified file(s) are contiguous.\r\n"; }
 
-inline std::string noExtentMapsLine() {
-  return "Extent maps are not available on this file system; files counted as contiguous.\r\n";
+// In place of the closing line when some matching file could not be
+// examined (each is named on standard error).
+inline std::string notExaminedLine(uint32_t count) {
+  return std::to_string(count) + " specified file(s) not examined.\r\n";
 }
+
+inline std::string directoryNotExaminedLine() { return "Directory not examined.\r\n"; }
 
 }  // namespace chkdsk
