@@ -1,6 +1,7 @@
 // chkdsk.com on its own over real files: the line of a fragmented file,
 // the closing line when nothing is fragmented, links and FIFOs left alone,
-// and an invalid drive or path refused.
+// and an invalid drive or path refused. What it cannot examine:
+// chkdsk_unexamined_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,32 +98,6 @@ TEST_F(ChkdskAlone, WithoutAFilePatternGivesTheSummaryAlone) {
     EXPECT_NE(r.output.find(words), std::string::npos) << words;
   }
   EXPECT_EQ(r.output.find("contiguous"), std::string::npos) << r.output;
-}
-
-TEST(ChkdskWithoutExtentMaps, SaysSoOnceAndCountsFilesAsContiguous) {
-  // Memory file systems keep no extent map.
-  struct stat st;
-  if (stat("/dev/shm", &st) != 0 || !S_ISDIR(st.st_mode) || access("/dev/shm", W_OK) != 0) {
-    GTEST_SKIP() << "no /dev/shm to hold files without an extent map";
-  }
-  e2e::TempDir dir("/dev/shm");
-  std::string a = dir / "a.dat", b = dir / "b.dat";
-  e2e::writeInterleaved({a, b}, 8, 4096);
-  std::string why;
-  if (e2e::extentPieces(a, &why)) GTEST_SKIP() << "/dev/shm gives extent maps here";
-
-  e2e::RunResult r = e2e::runPiped(e2e::program("chkdsk.com"), {"*.*"}, e2e::standardEnvironment(),
-                                   dir.path());
-  EXPECT_EQ(r.status, 0) << r.errors;
-  std::vector<std::string> all = lines(r.output);
-  int told = 0;
-  for (const std::string& line : all) {
-    EXPECT_FALSE(line.size() >= 2 && line[1] == ':') << line;
-    told += line.find("xtent map") != std::string::npos;
-  }
-  EXPECT_EQ(told, 1) << r.output;
-  EXPECT_NE(std::find(all.begin(), all.end(), "All specified file(s) are contiguous."), all.end())
-      << r.output;
 }
 
 TEST_F(ChkdskAlone, InvalidDriveOrPathEndsWithAnErrorlevel) {
