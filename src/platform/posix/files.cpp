@@ -1,8 +1,10 @@
 // Files and handles: a DOS handle is the host file descriptor. A child
 // inherits only the standard handles, so every file opened here closes on exec.
 // CON, NUL and PRN as the last element of a name are devices, as on DOS.
-// Assumes Linux: renameat2 with RENAME_NOREPLACE (link and unlink where the
-// file system lacks it), getrandom, /proc/self/fd, /dev/tty, /dev/null.
+// Every file is reached relative to the descriptor of its directory, which
+// the name's resolution opened without following a link.
+// Assumes Linux: renameat2 with RENAME_NOREPLACE (linkat and unlinkat where
+// the file system lacks it), getrandom, /proc/self/fd, /dev/tty, /dev/null.
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -92,22 +94,25 @@ DosError openDevice(Device device, bool writing, Handle* handle) {
   return kOk;
 }
 
-DosError renameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return kOk;
+DosError renameWithoutReplacing(const HostName& from, const HostName& to) {
+  const int fromDir = from.parent.get(), toDir = to.parent.get();
+  const char* fromLeaf = from.leaf.c_str();
+  const char* toLeaf = to.leaf.c_str();
+  if (renameat2(fromDir, fromLeaf, toDir, toLeaf, RENAME_NOREPLACE) == 0) return kOk;
   if (errno != EINVAL && errno != ENOSYS) {
     if (errno == EEXIST) return kAccessDenied;
-    return errorFor(errno, from);
+    return errorFor(errno, from.path);
   }
   // No RENAME_NOREPLACE here: link refuses an existing target by itself.
-  if (link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
+  if (linkat(fromDir, fromLeaf, toDir, toLeaf, 0) == 0) {
+    unlinkat(fromDir, fromLeaf, 0);
     return kOk;
   }
   if (errno == EEXIST) return kAccessDenied;
   struct stat st;
-  if (lstat(to.c_str(), &st) == 0) return kAccessDenied;
-  if (rename(from.c_str(), to.c_str()) == 0) return kOk;
-  return errorFor(errno, from);
+  if (fstatat(toDir, toLeaf, &st, AT_SYMLINK_NOFOLLOW) == 0) return kAccessDenied;
+  if (renameat(fromDir, fromLeaf, toDir, toLeaf) == 0) return kOk;
+  return errorFor(errno, from.path);
 }
 
 }  // namespace
@@ -117,10 +122,13 @@ DosError createUnique(const char* dir, char* fullName, size_t cap, Handle* handl
   HostName target;
   DosError error = resolve(dosDir.c_str(), &target);
   if (error != kOk) return error;
+  host::detail::Descriptor directory;
+  error = host::detail::openAsDirectory(target, O_PATH, &directory);
+  if (error != kOk) return error;
   for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
     const std::string name = uniqueName();
     const std::string path = host::detail::joinPath(target.path, name);
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd = openat(directory.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd >= 0) {
       copyOut(dosDir + (endsWithSeparator(dosDir) ? "" : "\\") + name, fullName, cap);
       *handle = static_cast<Handle>(fd);
@@ -137,7 +145,7 @@ DosError openRead(const char* name, Handle* handle) {
   if (error != kOk) return error;
   if (const Device device = deviceNamed(name); device != Device::kNone) return openDevice(device, false, handle);
   // Never wait here for a FIFO's writer or a device.
-  const int fd = open(target.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = openat(target.parent.get(), target.leaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errorFor(errno, target.path);
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -154,7 +162,8 @@ DosError createFile(const char* name, Handle* handle) {
   const DosError error = resolve(name, &target);
   if (error != kOk) return error;
   if (const Device device = deviceNamed(name); device != Device::kNone) return openDevice(device, true, handle);
-  const int fd = open(target.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+  const int fd =
+      openat(target.parent.get(), target.leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return errorFor(errno, target.path);
   *handle = static_cast<Handle>(fd);
   return kOk;
@@ -221,7 +230,7 @@ DosError renameFile(const char* from, const char* to) {
   if (source.drive != target.drive) return kNotSameDevice;
   // A device is no entry to rename, nor a name a file can take.
   if (deviceNamed(from) != Device::kNone || deviceNamed(to) != Device::kNone) return kAccessDenied;
-  return renameWithoutReplacing(source.path, target.path);
+  return renameWithoutReplacing(source, target);
 }
 
 DosError eraseFile(const char* name) {
@@ -230,9 +239,10 @@ DosError eraseFile(const char* name) {
   if (error != kOk) return error;
   if (deviceNamed(name) != Device::kNone) return kAccessDenied;
   struct stat st;
-  if (lstat(target.path.c_str(), &st) != 0) return errorFor(errno, target.path);
+  if (fstatat(target.parent.get(), target.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errorFor(errno, target.path);
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
-  if (unlink(target.path.c_str()) != 0) return errorFor(errno, target.path);
+  if (unlinkat(target.parent.get(), target.leaf.c_str(), 0) != 0) return errorFor(errno, target.path);
   return kOk;
 }
 
