@@ -40,7 +40,7 @@ fail() {
 HD_CYLINDERS=40
 HD_OFFSET=$((63 * 512))
 make_hard_disk() {
-  local image=$work/hd.img
+  local image=$work/${1:-hd}.img
   local sectors=$((16 * 63 * HD_CYLINDERS))
   local part=$((sectors - 63))
   dd if=/dev/zero of="$image" bs=512 count=$sectors status=none
@@ -137,6 +137,7 @@ dosbox_run() {
     echo "[autoexec]"
     echo "mount c $work/c"
     [ -f "$work/hd.img" ] && echo "imgmount d $work/hd.img -t hdd -size 512,63,16,$HD_CYLINDERS -fs fat"
+    [ -f "$work/hd2.img" ] && echo "imgmount e $work/hd2.img -t hdd -size 512,63,16,$HD_CYLINDERS -fs fat"
     [ -f "$work/fd.img" ] && echo "imgmount a $work/fd.img -t floppy"
     echo "c:"
     echo "cd \\WORK"
@@ -314,6 +315,29 @@ case $case_name in
     expected_lines "$HD" D '^D:\\WORK\\[^\\]*\.DAT$'
     tr -d '\r' <"$work/c/WORK/REL.OUT" | grep '^.:' | sort >"$work/got"
     expect_same "$work/got" "$work/expected" "d:*.dat"
+    ;;
+
+  two_disks)
+    # Two hard disks of one geometry: each drive is read from its own
+    # BIOS disk, told apart by the free clusters.
+    make_hard_disk
+    first=$HD
+    mmd -i "$first" ::/WORK
+    fragment "$first" /WORK
+    make_hard_disk hd2
+    second=$HD
+    mmd -i "$second" ::/WORK
+    fragment "$second" /WORK
+    mdel -i "$second" ::/WORK/A.DAT ::/WORK/C.TXT
+    mcopy -i "$second" "$work/large" ::/WORK/H.DAT
+    mcopy -i "$second" "$work/large" ::/WORK/I.DAT
+    dosbox_run "chkdsk d:\\work\\*.* > C:\\WORK\\D.OUT" "chkdsk e:\\work\\*.* > C:\\WORK\\E.OUT"
+    expected_lines "$first" D .
+    tr -d '\r' <"$work/c/WORK/D.OUT" | grep '^.:' | sort >"$work/got"
+    expect_same "$work/got" "$work/expected" "drive D:"
+    expected_lines "$second" E .
+    tr -d '\r' <"$work/c/WORK/E.OUT" | grep '^.:' | sort >"$work/got"
+    expect_same "$work/got" "$work/expected" "drive E:"
     ;;
 
   *)

@@ -122,6 +122,18 @@ uint32_t firstCluster(const Volume& volume, const DirEntry& entry) {
   return high << 16 | entry.clusterLow;
 }
 
+uint32_t freeClusters(const SectorSource& source) {
+  static Volume volume;
+  if (!openVolume(source, &volume)) return kNoSector;
+  uint32_t free = 0;
+  for (uint32_t cluster = 2; cluster < volume.boot.clusterCount + 2; ++cluster) {
+    const uint32_t next = nextCluster(volume, cluster);
+    if (next == kNoSector) return kNoSector;
+    if (next == 0) ++free;
+  }
+  return free > 0xFFFF ? 0xFFFF : free;
+}
+
 uint32_t chainPieces(Volume& volume, uint32_t cluster) {
   chkdsk::PieceCount count;
   // A broken or looping chain ends after as many clusters as the volume has.

@@ -61,6 +61,10 @@ bool nextEntry(Volume& volume, DirReader* reader, DirEntry* entry);
 
 uint32_t firstCluster(const Volume& volume, const DirEntry& entry);
 
+// Free clusters of the volume that `source` reads, at most 65535 as the
+// system counts them; 0xFFFFFFFF when it cannot be read.
+uint32_t freeClusters(const SectorSource& source);
+
 // Separate pieces of the chain that begins at `cluster`: a new piece
 // wherever the next cluster is not the one after the last.
 uint32_t chainPieces(Volume& volume, uint32_t cluster);

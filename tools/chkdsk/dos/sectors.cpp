@@ -4,6 +4,8 @@
 // Assumes real-mode DOS on a PC BIOS and a .COM image (CS = DS = ES).
 #include "sectors.h"
 
+#include "fat.h"
+
 #include "platform/dos/internal.h"
 
 extern "C" {
@@ -182,12 +184,20 @@ bool findSectorSource(uint8_t drive, const DriveFigures& figures, SectorSource* 
     if (systemRead(*source, 0, buffer) && readBootFigures(buffer, &boot)) return true;
   }
 
+  // Two disks can share the figures (two copies of one image): the one
+  // whose free clusters the system counts too is the drive, else the first.
   const uint8_t disks[] = {0x00, 0x01, 0x80, 0x81, 0x82, 0x83};
+  SectorSource first = {};
+  bool found = false;
   for (uint8_t disk : disks) {
     for (uint8_t& b : buffer) b = 0;
-    if (tryBiosDisk(disk, figures, source, buffer)) return true;
+    if (!tryBiosDisk(disk, figures, source, buffer)) continue;
+    if (freeClusters(*source) == figures.freeClusters) return true;
+    if (!found) first = *source;
+    found = true;
   }
-  return false;
+  *source = first;
+  return found;
 }
 
 bool readSector(const SectorSource& source, uint32_t sector, uint8_t* buffer) {
