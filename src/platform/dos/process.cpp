@@ -89,12 +89,17 @@ void keepCommandTail() {
 
 }  // namespace dosbackend
 
-// Kept across the execute, where some DOS versions lose SS:SP.
-extern "C" {
-uint32_t dosExecStack;
-uint16_t dosExecResult;
-uint8_t dosExecFailed;
-}
+// Kept across the execute in memory the assembly reaches through CS, since
+// some DOS versions lose SS:SP (and every other register) in 4B00h.
+struct ExecSaved {
+  uint32_t stack;    // ESP, with the registers pushed below it
+  uint16_t result;   // AX as 4B00h left it: the error when it failed
+  uint8_t failed;    // the carry flag of 4B00h
+};
+extern "C" ExecSaved dosExecSaved;
+ExecSaved dosExecSaved;
+static_assert(offsetof(ExecSaved, result) == 4 && offsetof(ExecSaved, failed) == 6,
+              "the execute's assembly names these offsets");
 
 namespace dos {
 
@@ -178,16 +183,16 @@ DosError execute(const char* program, const char* tail) {
       "pushw %%es\n\t"
       "pushw %%fs\n\t"
       "pushw %%gs\n\t"
-      "movl %%esp, %%cs:dosExecStack\n\t"
+      "movl %%esp, %%cs:dosExecSaved\n\t"
       "movw $0x4B00, %%ax\n\t"
       "int $0x21\n\t"
       "cli\n\t"
       "movw %%cs, %%bx\n\t"
       "movw %%bx, %%ss\n\t"
-      "movl %%cs:dosExecStack, %%esp\n\t"
+      "movl %%cs:dosExecSaved, %%esp\n\t"
       "sti\n\t"
-      "movw %%ax, %%cs:dosExecResult\n\t"
-      "setc %%cs:dosExecFailed\n\t"
+      "movw %%ax, %%cs:dosExecSaved+4\n\t"
+      "setc %%cs:dosExecSaved+6\n\t"
       "popw %%gs\n\t"
       "popw %%fs\n\t"
       "popw %%es\n\t"
@@ -197,7 +202,7 @@ DosError execute(const char* program, const char* tail) {
       :
       : "d"(offsetOf(name.bytes)), "b"(offsetOf(&block))
       : "memory", "cc");
-  if (dosExecFailed) return dosExecResult;
+  if (dosExecSaved.failed) return dosExecSaved.result;
   return kOk;
 }
 
