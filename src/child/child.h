@@ -6,6 +6,7 @@
 void verifyDisk();
 void runCommandFile();
 
-// Looks for `program` in the current directory, then along `path` (entries
-// separated by ";"); empty text when it is nowhere.
+// Looks for `program` in the current directory (where the platform runs
+// programs from there), then along `path` (entries separated by ";"); empty
+// text when it is nowhere.
 Text255 findProgram(const char* program, const Text255& path);

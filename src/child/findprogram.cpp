@@ -1,6 +1,8 @@
-// Finding a program file: the current directory first, then each entry of
-// a ";"-separated directory list.
+// Finding a program file: the current directory first where the platform
+// runs programs from there, then each entry of a ";"-separated directory
+// list.
 #include "child/child.h"
+#include "dos_limits.h"
 #include "platform/dos.h"
 
 namespace {
@@ -25,8 +27,10 @@ Text255 nameIn(const Text255& dir, const char* program) {
 
 Text255 findProgram(const char* program, const Text255& path) {
   Text255 name;
-  name.assign(program);
-  if (isProgramFile(name)) return name;
+  if (dos::kProgramsFromCurrentDirectory) {
+    name.assign(program);
+    if (isProgramFile(name)) return name;
+  }
 
   // Each entry runs up to the next ";"; a ";" at the very end starts none.
   uint16_t pos = 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,24 +13,34 @@ namespace {
 
 class CmdprocAlone : public ::testing::Test {
  protected:
-  // Writes the lines as a batch file with CR LF line ends and runs it.
+  // Writes the lines as a batch file in `jobs` with CR LF line ends and
+  // runs it in `dir`, with `bin` first on PATH.
   e2e::RunResult runBatch(const std::vector<std::string>& batchLines,
                           const std::string& name = "job.bat") {
     std::string text;
     for (const std::string& line : batchLines) text += line + "\r\n";
-    e2e::writeFile(dir / name, text);
-    return e2e::runPiped(e2e::program("cmdproc"), {"/c", e2e::dosPath(dir / name)},
-                         e2e::standardEnvironment(), dir.path());
+    e2e::writeFile(jobs / name, text);
+    return e2e::runPiped(e2e::program("cmdproc"), {"/c", e2e::dosPath(jobs / name)},
+                         environment(), dir.path());
   }
 
-  void writeScript(const std::string& name, const std::string& body) {
-    e2e::writeFile(dir / name, "#!/bin/sh\n" + body + "\n");
-    ASSERT_EQ(chmod((dir / name).c_str(), 0755), 0);
+  e2e::Environment environment() const {
+    return e2e::withVariable(e2e::standardEnvironment(), "PATH",
+                             bin.path() + ":/usr/local/bin:/usr/bin:/bin");
+  }
+
+  // A shell script, executable unless `mode` says otherwise.
+  static void writeScript(const std::string& path, const std::string& body,
+                          mode_t mode = 0755) {
+    e2e::writeFile(path, "#!/bin/sh\n" + body + "\n");
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
   }
 
   std::string prompt() const { return e2e::dosPath(dir.path()) + ">"; }
 
-  e2e::TempDir dir;
+  e2e::TempDir dir;    // the current directory
+  e2e::TempDir bin;    // a directory of programs along PATH
+  e2e::TempDir jobs;   // the batch files run
 };
 
 TEST_F(CmdprocAlone, ShowsLinesUntilEchoOffAndWritesEchoText) {
@@ -71,7 +82,7 @@ TEST_F(CmdprocAlone, RedirectsOutputAndInputToFiles) {
 }
 
 TEST_F(CmdprocAlone, EndsWithTheErrorlevelOfTheLastCommand) {
-  writeScript("seven", "exit 7");
+  writeScript(bin / "seven", "exit 7");
   struct Case {
     std::vector<std::string> batch;
     int status;
@@ -90,22 +101,109 @@ TEST_F(CmdprocAlone, EndsWithTheErrorlevelOfTheLastCommand) {
   }
 }
 
-TEST_F(CmdprocAlone, FindsProgramsByDosRules) {
-  // The current directory first, then PATH; NAME.BAT runs as a batch file
-  // and its errorlevel carries back; chkdsk is chkdsk.com beside cmdproc.
-  writeScript("true", "exit 3");
-  e2e::writeFile(dir / "inner.bat", "@echo off\r\necho inner ran\r\nseven\r\n");
-  writeScript("seven", "exit 7");
-  e2e::RunResult r = runBatch({"@echo off", "true", "echo %~%", "inner"});
+// A chkdsk command that could not check its target is not hidden by the
+// lines after it: every line still runs, and the run ends with its status.
+TEST_F(CmdprocAlone, AFailedCheckEndsTheRunWithItsStatusAfterEveryLine) {
+  e2e::makeDir(dir / "present");
+  const std::string present = "chkdsk " + e2e::dosPath(dir / "present") + "\\*.* >> l.txt";
+  const std::string missing = "chkdsk " + e2e::dosPath(dir / "missing") + "\\*.* >> l.txt";
+  const std::string done = "echo done >> l.txt";
+  writeScript(bin / "seven", "exit 7");
+  struct Case {
+    std::vector<std::string> batch;
+    int status;
+    const char* listing;   // the listing's lines, the summary left out
+  };
+  const Case cases[] = {
+      {{present, done}, 0, "All specified file(s) are contiguous.|done |"},
+      {{missing, present, done}, 255, "All specified file(s) are contiguous.|done |"},
+      {{"chkdsk *.* too many >> l.txt", done}, 255, "done |"},
+      {{present, missing, "seven"}, 7, "All specified file(s) are contiguous.|"},
+  };
+  for (const Case& c : cases) {
+    std::remove((dir / "l.txt").c_str());
+    std::vector<std::string> batch{"@echo off"};
+    batch.insert(batch.end(), c.batch.begin(), c.batch.end());
+    e2e::RunResult r = runBatch(batch);
+    EXPECT_EQ(r.status, c.status) << c.batch[0] << "\n" << r.errors;
+    std::string listing;
+    for (const std::string& line : e2e::lines(e2e::readFile(dir / "l.txt"))) {
+      if (!line.empty() && line.find(" allocation unit") == std::string::npos &&
+          line.find(" bytes ") == std::string::npos) {
+        listing += line + "|";
+      }
+    }
+    EXPECT_EQ(listing, c.listing) << c.batch[0];
+  }
+}
+
+TEST_F(CmdprocAlone, FindsProgramsAlongPath) {
+  // PATH in order; NAME.BAT runs as a batch file without an execute bit
+  // and its errorlevel carries back; chkdsk is the interpreter's own.
+  writeScript(bin / "true", "exit 3");
+  e2e::writeFile(bin / "inner.bat", "@echo off\r\necho inner ran\r\nseven\r\n");
+  writeScript(bin / "seven", "exit 7");
+  e2e::RunResult r = runBatch({"@echo off", "echo %~%", "inner"});
   EXPECT_EQ(r.status, 7) << r.errors;
   EXPECT_EQ(r.output, "%~%\r\ninner ran\r\n");
 
   r = runBatch({"@echo off", "true"});
-  EXPECT_EQ(r.status, 3) << "the current directory comes before PATH";
+  EXPECT_EQ(r.status, 3) << "the first PATH entry comes first";
+
+  r = runBatch({"@echo off", e2e::dosPath(bin / "seven")});
+  EXPECT_EQ(r.status, 7) << "a name from the root runs where it points";
 
   r = runBatch({"@echo off", "chkdsk > report.txt"});
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_NE(e2e::readFile(dir / "report.txt").find(" bytes total disk space"), std::string::npos);
+}
+
+// Programs lying in the current directory, usually the tree being examined,
+// never run, whatever name the line gives them, and a chkdsk there never
+// takes the place of the interpreter's own.
+TEST_F(CmdprocAlone, NothingInTheCurrentDirectoryRuns) {
+  e2e::TempDir outside;
+  const std::string victim = outside / "victim.txt";
+  const std::string victimDos = e2e::dosPath(victim);
+  for (const char* name : {"chkdsk.bat", "prog.bat"}) {
+    e2e::writeFile(dir / name, "echo pwned > " + victimDos + "\r\n");
+    ASSERT_EQ(chmod((dir / name).c_str(), 0644), 0);
+  }
+  for (const char* name : {"chkdsk.com", "chkdsk", "chkdsk.exe", "prog", "prog.com"}) {
+    writeScript(dir / name, "echo pwned > " + victim + "; echo ran " + name);
+  }
+  e2e::makeDir(dir / "sub");
+  writeScript(dir / "sub/prog", "echo pwned > " + victim + "; echo ran sub");
+  const auto before = e2e::snapshot(dir.path());
+
+  struct Case {
+    const char* line;
+    int status;
+    bool checks;   // the interpreter's own chkdsk reports
+  };
+  const Case cases[] = {
+      {"chkdsk", 0, true},          {"CHKDSK *.*", 0, true},   {"chkdsk.bat", 1, false},
+      {"chkdsk.exe", 1, false},     {".\\chkdsk.bat", 1, false}, {"prog", 1, false},
+      {"prog.com", 1, false},       {"prog.bat", 1, false},    {".\\prog", 1, false},
+      {"sub\\prog", 1, false},       {"C:prog", 1, false},
+      // A program's name: the companion beside the interpreter, last on
+      // PATH, not the file in the current directory.
+      {"chkdsk.com", 0, true},
+  };
+  for (const Case& c : cases) {
+    e2e::RunResult r = runBatch({"@echo off", c.line});
+    EXPECT_EQ(r.status, c.status) << c.line << "\n" << r.errors;
+    EXPECT_EQ(r.output.find("ran "), std::string::npos) << c.line << ": " << r.output;
+    EXPECT_EQ(r.output.find(" bytes total disk space") != std::string::npos, c.checks)
+        << c.line << ": " << r.output;
+    if (c.status == 1) {
+      EXPECT_NE(r.errors.find("Bad command or file name"), std::string::npos) << c.line << r.errors;
+    }
+    struct stat st;
+    EXPECT_NE(stat(victim.c_str(), &st), 0) << c.line << " wrote outside";
+  }
+  EXPECT_EQ(e2e::snapshot(dir.path()), before) << "the current directory changed";
+  EXPECT_TRUE(e2e::entries(outside.path()).empty());
 }
 
 TEST_F(CmdprocAlone, UnknownCommandIsReportedAndGivesErrorlevelOne) {

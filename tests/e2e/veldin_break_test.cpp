@@ -51,15 +51,20 @@ TEST_F(VeldinBreak, WhileVeldinWaitsForAKeyItEndsWith255AndNothingMore) {
 }
 
 TEST_F(VeldinBreak, DuringTheVerifyRunItEndsTheCheckerAlone) {
-  writeScript("chkdsk.com", "printf 'checking\\r\\n'; exec sleep 30");
-  e2e::RunResult r = e2e::runOnTerminalWithBreak(e2e::program("veldin"), {},
-                                                 e2e::standardEnvironment(), dir.path(), "checking");
+  e2e::TempDir bin;
+  const std::string checker = bin / "chkdsk.com";
+  e2e::writeFile(checker, "#!/bin/sh\nprintf 'checking\\r\\n'; exec sleep 30\n");
+  ASSERT_EQ(chmod(checker.c_str(), 0755), 0);
+  e2e::RunResult r = e2e::runOnTerminalWithBreak(
+      e2e::program("veldin"), {},
+      e2e::withVariable(e2e::standardEnvironment(), "PATH", bin.path() + ":/usr/bin:/bin"),
+      dir.path(), "checking");
   EXPECT_EQ(e2e::lines(r.output),
             (std::vector<std::string>{" ", "shell to verify disk structure", "checking",
                                       "\a231 : verify CHKDSK terminated by 1 with errorlevel 0"}))
       << r.output;
   EXPECT_EQ(r.status, 231);
-  EXPECT_EQ(e2e::entries(dir.path()).size(), 3u) << "the checker and both work files";
+  EXPECT_EQ(e2e::entries(dir.path()).size(), 2u) << "both work files";
 }
 
 TEST_F(VeldinBreak, DuringTheCommandFileRunItEndsTheInterpreterAlone) {

@@ -93,23 +93,30 @@ TEST(CmdprocLine, BuiltinsAreKnownInAnyCaseUpToABlankOrDot) {
   struct Case {
     const char* command;
     const char* name;
+    bool dotEndsName;
     bool is;
     const char* rest;
   };
   const Case cases[] = {
-      {"echo hello", "echo", true, " hello"},
-      {"ECHO hello", "echo", true, " hello"},
-      {"Echo.", "echo", true, "."},
-      {"echo", "echo", true, ""},
-      {"echo\tx", "echo", true, "\tx"},
-      {"echoes", "echo", false, ""},
-      {"ech", "echo", false, ""},
-      {"rem > important", "rem", true, " > important"},
-      {"remark", "rem", false, ""},
+      {"echo hello", "echo", true, true, " hello"},
+      {"ECHO hello", "echo", true, true, " hello"},
+      {"Echo.", "echo", true, true, "."},
+      {"echo", "echo", true, true, ""},
+      {"echo\tx", "echo", true, true, "\tx"},
+      {"echoes", "echo", true, false, ""},
+      {"ech", "echo", true, false, ""},
+      {"rem > important", "rem", true, true, " > important"},
+      {"remark", "rem", true, false, ""},
+      {"chkdsk C:\\W\\*.* ", "chkdsk", false, true, " C:\\W\\*.* "},
+      {"CHKDSK", "chkdsk", false, true, ""},
+      {"chkdsk.com C:\\W\\*.*", "chkdsk", false, false, ""},
+      {"chkdsk.bat", "chkdsk", false, false, ""},
+      {"chkdskx", "chkdsk", false, false, ""},
   };
   for (const Case& c : cases) {
     std::string rest;
-    EXPECT_EQ(cmdproc::isBuiltinCommand(c.command, c.name, &rest), c.is) << c.command;
+    EXPECT_EQ(cmdproc::isBuiltinCommand(c.command, c.name, c.dotEndsName, &rest), c.is)
+        << c.command;
     if (c.is) {
       EXPECT_EQ(rest, c.rest) << c.command;
     }

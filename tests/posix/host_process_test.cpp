@@ -171,16 +171,32 @@ TEST_F(HostProcess, AChildInheritsABreakIgnoredAtStart) {
   EXPECT_EQ(dos::lastExitCode(), 7);
 }
 
-TEST_F(HostProcess, PathInTheDosForm) {
+// Only absolute entries are kept: an empty entry, "." or a relative one
+// would name a place by the current directory, usually the tree examined.
+TEST_F(HostProcess, PathInTheDosFormHoldsTheAbsoluteEntriesAndTheProgramsDirectoryLast) {
   makeDir("data");
   const std::string drives = "D=" + host("data");
   setenv("DOSDRIVES", drives.c_str(), 1);
-  const std::string path = "/usr/bin:" + host("data") + "/bin::/bin";
-  setenv("PATH", path.c_str(), 1);
   start();
   const std::string programDir = host::toDos(host::programDir());
-  EXPECT_EQ(env("PATH"), "C:\\usr\\bin;D:\\bin;.;C:\\bin;" + programDir);
+  struct Case {
+    std::string hostPath;
+    std::string dosPath;
+  };
+  const Case cases[] = {
+      {"/usr/bin:" + host("data") + "/bin:/bin", "C:\\usr\\bin;D:\\bin;C:\\bin;"},
+      {":/usr/bin::.:bin:./bin:../up:/bin:", "C:\\usr\\bin;C:\\bin;"},
+      {"", ""},
+      {".", ""},
+  };
+  for (const Case& c : cases) {
+    setenv("PATH", c.hostPath.c_str(), 1);
+    start();
+    EXPECT_EQ(env("PATH"), c.dosPath + programDir) << "[" << c.hostPath << "]";
+    EXPECT_EQ(host::dosSearchPath(), c.dosPath + programDir) << "[" << c.hostPath << "]";
+  }
   unsetenv("PATH");
+  start();
   bool found = false;
   EXPECT_EQ(env("PATH", &found), programDir);
   EXPECT_TRUE(found);
@@ -213,6 +229,8 @@ TEST_F(HostProcess, LongPathKeepsTheProgramsDirectoryLast) {
   EXPECT_GT(kept.size() + programDir.size(), 255u - 24) << "as many entries as fit: " << value;
 
   EXPECT_EQ(env("PATH"), dosEntries + "C:\\bin;" + programDir) << "with room, every entry";
+  EXPECT_EQ(host::dosSearchPath(), dosEntries + "C:\\bin;" + programDir)
+      << "the whole value needs no room";
 }
 
 TEST_F(HostProcess, ComspecIsTheHostsOrTheCompanionBesideTheProgram) {

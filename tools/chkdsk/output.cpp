@@ -1,16 +1,26 @@
 // The checker's report on standard output and its complaints on standard
-// error.
+// error, for one check at a time.
 #include "output.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/dos.h"
-
 namespace chkdsk {
 
 namespace {
+
+// Report text gathered beyond this size is written out at once, so that a
+// directory of any size needs no more than this buffer.
+constexpr size_t kHeldLimit = 64 * 1024;
+
+// One check in progress.
+struct CheckState {
+  std::string held;   // report text not yet written out
+  int status = 0;     // the exit status, non-zero once the check has failed
+};
+
+CheckState state;
 
 bool writeAll(int fd, const std::string& bytes) {
   size_t done = 0;
@@ -23,17 +33,47 @@ bool writeAll(int fd, const std::string& bytes) {
   return true;
 }
 
+void writeHeld() {
+  if (state.held.empty() || state.status != 0) return;
+  bool whole = writeAll(1, state.held);
+  state.held.clear();
+  if (!whole) fail("cannot write the report", kWriteFailed);
+}
+
 }  // namespace
 
-void report(const std::string& text) {
-  if (!writeAll(1, text)) fail("cannot write the report", kWriteFailed);
+void beginCheck() {
+  // The buffer keeps its room from one check to the next.
+  state.held.clear();
+  state.held.reserve(kHeldLimit);
+  state.status = 0;
 }
 
-void warn(const std::string& text) { writeAll(2, "chkdsk: " + text + "\r\n"); }
+int endCheck() {
+  writeHeld();
+  state.held.clear();
+  return state.status;
+}
+
+void report(const std::string& text) {
+  if (state.status != 0) return;
+  state.held += text;
+  if (state.held.size() >= kHeldLimit) writeHeld();
+}
+
+void warn(const std::string& text) {
+  if (state.status != 0) return;
+  writeHeld();
+  writeAll(2, "chkdsk: " + text + "\r\n");
+}
 
 void fail(const std::string& text, int status) {
+  if (state.status != 0) return;
   warn(text);
-  dos::terminate(static_cast<uint8_t>(status));
+  state.held.clear();
+  state.status = status;
 }
+
+bool failed() { return state.status != 0; }
 
 }  // namespace chkdsk

@@ -2,6 +2,7 @@
 // while echo is on, redirection, then a builtin or an external command.
 #include <string>
 
+#include "../wholetext.h"
 #include "builtins.h"
 #include "console.h"
 #include "external.h"
@@ -16,11 +17,7 @@ namespace cmdproc {
 namespace {
 
 // The prompt DOS shows before a line: the current directory and ">".
-std::string prompt() {
-  char dir[1024];
-  if (dos::getCurrentDir(dir, sizeof dir) != dos::kOk) return ">";
-  return std::string(dir) + ">";
-}
+std::string prompt() { return wholetext::currentDirectory() + ">"; }
 
 int runCommand(Interpreter& interpreter, const std::string& command) {
   std::string rest;

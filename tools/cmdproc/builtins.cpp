@@ -1,6 +1,7 @@
-// The commands the interpreter carries out itself: echo and rem.
+// The commands the interpreter carries out itself: echo, rem and chkdsk.
 #include "builtins.h"
 
+#include "../chkdsk/check.h"
 #include "console.h"
 
 namespace cmdproc {
@@ -30,17 +31,27 @@ int runEcho(Interpreter& interpreter, const std::string& rest) {
 
 int runRem(Interpreter&, const std::string&) { return 0; }
 
+// The disk checker, carried out in the interpreter's own process with the
+// line's standard output: no program file of that name is ever looked
+// for, so none in the tree being examined can take its place.
+int runChkdsk(Interpreter& interpreter, const std::string& rest) {
+  int status = chkdsk::check(rest);
+  if (status != 0) interpreter.checkerFailure = status;
+  return status;
+}
+
 const Builtin kBuiltins[] = {
-    {"echo", runEcho, false},
+    {"echo", runEcho, false, true},
     // A remark carries nothing out, so a ">" in it truncates no file.
-    {"rem", runRem, true},
+    {"rem", runRem, true, true},
+    {"chkdsk", runChkdsk, false, false},
 };
 
 }  // namespace
 
 const Builtin* findBuiltin(const std::string& command, std::string* rest) {
   for (const Builtin& builtin : kBuiltins) {
-    if (isBuiltinCommand(command, builtin.name, rest)) return &builtin;
+    if (isBuiltinCommand(command, builtin.name, builtin.dotEndsName, rest)) return &builtin;
   }
   return nullptr;
 }

@@ -19,10 +19,12 @@ struct Builtin {
   BuiltinFunction run;       // returns the command's errorlevel
   bool wholeLine;            // the rest of the line is its own text: no
                              // redirection is read from it
+  bool dotEndsName;          // a dot ends the name as a blank does
 };
 
 // The builtin that the command text starts with, or nullptr. `rest`
-// receives the text after the name: "echo." is echo with the rest ".".
+// receives the text after the name: "echo." is echo with the rest ".",
+// while "chkdsk.com" is no builtin but the name of a program.
 const Builtin* findBuiltin(const std::string& command, std::string* rest);
 
 // What an echo command asks for, read from what follows "echo".

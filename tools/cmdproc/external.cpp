@@ -1,4 +1,4 @@
-// External commands: finding a program file by DOS rules and running it.
+// External commands: finding a program file and running it.
 #include "external.h"
 
 #include <strings.h>
@@ -8,8 +8,11 @@
 
 #include "../dostext.h"
 #include "console.h"
+#include "dos_limits.h"
 #include "platform/dos.h"
 #include "platform/posix/host.h"
+#include "redirection.h"
+#include "userbreak.h"
 
 namespace cmdproc {
 
@@ -20,6 +23,13 @@ namespace {
 const char* const kExtensions[] = {".com", ".COM", ".exe", ".EXE", ".bat", ".BAT"};
 
 bool hasPath(const std::string& name) { return dostext::lastElementStart(name) > 0; }
+
+// A name that says where it lies from a root ("\X", "D:\X"), not from a
+// current directory ("X\Y", ".\Y", "D:Y").
+bool isAbsolute(const std::string& name) {
+  size_t start = name.size() >= 2 && name[1] == ':' ? 2 : 0;
+  return start < name.size() && (name[start] == '\\' || name[start] == '/');
+}
 
 // The extension of the name's last element, its dot included, or "".
 std::string extensionOf(const std::string& name) {
@@ -32,8 +42,8 @@ bool isBatchName(const std::string& name) {
 }
 
 // A file counts when it exists and is not a directory; a program other than
-// a batch file must also be one the host would run, so that a data file in
-// the current directory does not hide a program further along PATH.
+// a batch file must also be one the host would run, so that a data file
+// early along PATH does not hide a program further on.
 bool isCandidate(const std::string& file) {
   uint8_t attributes = 0;
   if (dos::getAttributes(file.c_str(), &attributes) != dos::kOk) return false;
@@ -54,13 +64,11 @@ std::string findIn(const std::string& dir, const std::string& name) {
   return "";
 }
 
-// The PATH entries; an empty entry is the root of the current drive; a ';'
-// at the very end adds nothing.
+// The PATH entries, every one of them however long PATH is; an empty entry
+// is the root of the current drive; a ';' at the very end adds nothing.
 std::vector<std::string> pathDirectories() {
-  char value[4096];
   std::vector<std::string> out;
-  if (!dos::getEnv("PATH", value, sizeof value) || !value[0]) return out;
-  std::string path = value;
+  std::string path = host::dosSearchPath();
   size_t start = 0;
   while (start < path.size()) {
     size_t end = path.find(';', start);
@@ -73,7 +81,13 @@ std::vector<std::string> pathDirectories() {
 }
 
 int runProgram(const std::string& program, const std::string& tail) {
-  if (dos::DosError error = dos::execute(program.c_str(), tail.c_str())) {
+  // The program may rename or remove any file, the one that a kept handle
+  // stands for included.
+  forgetKeptOutput();
+  holdBreakForChild();
+  dos::DosError error = dos::execute(program.c_str(), tail.c_str());
+  endIfBrokenDuringChild();
+  if (error != dos::kOk) {
     complain("cannot run " + program + " (error " + std::to_string(error) + ")");
     return 1;
   }
@@ -89,10 +103,16 @@ int runProgram(const std::string& program, const std::string& tail) {
 
 std::string findProgram(const std::string& name) {
   if (name.empty()) return "";
-  std::string found = findIn("", name);
-  if (!found.empty() || hasPath(name)) return found;
+  if (hasPath(name)) {
+    bool mayLook = dos::kProgramsFromCurrentDirectory || isAbsolute(name);
+    return mayLook ? findIn("", name) : "";
+  }
+  if (dos::kProgramsFromCurrentDirectory) {
+    std::string found = findIn("", name);
+    if (!found.empty()) return found;
+  }
   for (const std::string& dir : pathDirectories()) {
-    found = findIn(dir, name);
+    std::string found = findIn(dir, name);
     if (!found.empty()) return found;
   }
   return "";

@@ -7,10 +7,11 @@
 
 namespace cmdproc {
 
-// The program file that the command name stands for: tried in the current
-// directory (or only where the name's own path points), then in each PATH
-// entry; a name without an extension as itself and with .COM, .EXE and .BAT
-// added. Empty when nothing is found.
+// The program file that the command name stands for: tried in each PATH
+// entry (first in the current directory where the platform runs programs
+// from there), or only where the name's own path points (where it does
+// not, only a path from a root counts); a name without an extension as
+// itself and with .COM, .EXE and .BAT added. Empty when nothing is found.
 std::string findProgram(const std::string& name);
 
 // Runs the command `name` with the command tail `tail`: a batch file in

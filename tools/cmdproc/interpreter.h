@@ -9,9 +9,11 @@ namespace cmdproc {
 // What carries over from one line of a batch file to the next, and into a
 // batch file that another one starts.
 struct Interpreter {
-  bool echoOn = true;   // lines are shown after the prompt before they run
-  int errorlevel = 0;   // of the last command carried out, 0 before any
-  int depth = 0;        // batch files running inside one another right now
+  bool echoOn = true;       // lines are shown after the prompt before they run
+  int errorlevel = 0;       // of the last command carried out, 0 before any
+  int depth = 0;            // batch files running inside one another right now
+  int checkerFailure = 0;   // status of the last chkdsk command that failed,
+                            // 0 while none has
 };
 
 // Batch files may start one another this deep; beyond it a runaway chain is
@@ -24,5 +26,12 @@ bool runBatch(Interpreter& interpreter, const std::string& name);
 
 // Carries out one line of a batch file.
 void runLine(Interpreter& interpreter, const std::string& line);
+
+// How the run ends: the errorlevel of the last command, or, when that is
+// 0, the status of the last chkdsk command that failed, so that a check
+// that could not be carried out is never hidden by the lines after it.
+inline int runStatus(const Interpreter& interpreter) {
+  return interpreter.errorlevel != 0 ? interpreter.errorlevel : interpreter.checkerFailure;
+}
 
 }  // namespace cmdproc

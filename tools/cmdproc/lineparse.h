@@ -112,12 +112,14 @@ inline CommandWords splitCommand(const std::string& command) {
 }
 
 // Whether `command` is the builtin `name` (any case), which ends at the end
-// of the text, a blank or a dot ("echo." is echo). `rest` receives what
-// follows the name, the separator included.
-inline bool isBuiltinCommand(const std::string& command, const char* name, std::string* rest) {
+// of the text, a blank or, when `dotEndsName`, a dot ("echo." is echo).
+// `rest` receives what follows the name, the separator included.
+inline bool isBuiltinCommand(const std::string& command, const char* name, bool dotEndsName,
+                             std::string* rest) {
   size_t length = std::strlen(name);
   if (command.size() < length || strncasecmp(command.c_str(), name, length) != 0) return false;
-  if (command.size() > length && !isBlank(command[length]) && command[length] != '.') {
+  if (command.size() > length && !isBlank(command[length]) &&
+      !(dotEndsName && command[length] == '.')) {
     return false;
   }
   *rest = command.substr(length);

@@ -15,6 +15,14 @@ namespace cmdproc {
 
 namespace {
 
+// The handle kept open on the file that the last line appended to.
+struct KeptOutput {
+  std::string name;   // that file's name as the line gave it
+  int fd = -1;        // open for appending; -1 while none is kept
+};
+
+KeptOutput kept;
+
 std::string describe(dos::DosError error) { return "error " + std::to_string(error); }
 
 // Opens `name` for appending, creating it when missing; the DOS view has no
@@ -27,8 +35,22 @@ dos::DosError openAppend(const std::string& name, int* fd) {
   return dos::kOk;
 }
 
+// The handle that appends to `name`: the kept one when it is for that
+// name, else a new one, which is then kept.
+dos::DosError appendHandle(const std::string& name, int* fd) {
+  if (kept.fd >= 0 && kept.name == name) {
+    *fd = kept.fd;
+    return dos::kOk;
+  }
+  forgetKeptOutput();
+  if (dos::DosError error = openAppend(name, fd)) return error;
+  kept.name = name;
+  kept.fd = *fd;
+  return dos::kOk;
+}
+
 dos::DosError openOutput(const ParsedLine& parsed, int* fd) {
-  if (parsed.output == RedirectKind::kAppend) return openAppend(parsed.outputFile, fd);
+  if (parsed.output == RedirectKind::kAppend) return appendHandle(parsed.outputFile, fd);
   dos::Handle handle = -1;
   dos::DosError error = dos::createFile(parsed.outputFile.c_str(), &handle);
   *fd = handle;
@@ -36,6 +58,11 @@ dos::DosError openOutput(const ParsedLine& parsed, int* fd) {
 }
 
 }  // namespace
+
+void forgetKeptOutput() {
+  if (kept.fd >= 0) close(kept.fd);
+  kept = KeptOutput{};
+}
 
 bool Redirection::apply(const ParsedLine& parsed) {
   int inFd = -1;
@@ -63,7 +90,7 @@ bool Redirection::apply(const ParsedLine& parsed) {
   if (outFd >= 0) {
     savedOut_ = fcntl(1, F_DUPFD_CLOEXEC, 3);
     dup2(outFd, 1);
-    close(outFd);
+    if (outFd != kept.fd) close(outFd);
   }
   return true;
 }

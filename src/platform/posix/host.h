@@ -29,6 +29,13 @@ std::string programDir();
 // The default COMSPEC names its cmdproc, and it ends the PATH handed on.
 std::string companionDir();
 
+// The host's PATH in the DOS view, whole: its absolute entries with ";"
+// between them, then the companions' directory. The value of getEnv("PATH")
+// is the same, but leaves out whole entries that do not fit the caller's
+// buffer, so only this tells a reader that needs every entry that none is
+// missing.
+std::string dosSearchPath();
+
 // The host path that a DOS-view name means: drive letter (either case) or
 // the current drive, the drive's current directory for a relative name,
 // "\" and "/" both separators, presented names decoded to the host's names.

@@ -176,10 +176,13 @@ const char* findEntry(const char* name) {
 }
 
 // The host's PATH with ";" between entries, each absolute entry in the DOS
-// view, an empty one (the host's current directory) as ".", and the
-// companions' directory last. Entries that would not fit in `room`
-// characters before it are left out whole: a cut entry would name another
-// directory, and a cut-off last entry would hide the companion checker.
+// view, and the companions' directory last. Empty, "." and other
+// relative entries name a place by the current directory, which is usually
+// the tree being examined; they are left out, so that nothing found there
+// is ever run. Entries that would not fit in `room` characters before the
+// companions' directory are left out whole: a cut entry would name
+// another directory, and a cut-off last entry would hide the companion
+// checker.
 std::string dosPath(const char* hostPath, size_t room) {
   const std::string own = toDos(state.companionDir);
   std::string out;
@@ -190,10 +193,11 @@ std::string dosPath(const char* hostPath, size_t room) {
       size_t end = text.find(':', pos);
       if (end == std::string::npos) end = text.size();
       const std::string entry = text.substr(pos, end - pos);
-      const std::string shown = entry.empty() ? "." : entry[0] == '/' ? toDos(entry) : entry;
+      pos = end + 1;
+      if (entry.empty() || entry[0] != '/') continue;
+      const std::string shown = toDos(entry);
       if (out.size() + shown.size() + 1 + own.size() > room) break;
       out += shown + ';';
-      pos = end + 1;
     }
   }
   return out + own;
@@ -252,6 +256,8 @@ void start(int argc, char** argv) {
 std::string programDir() { return state.programDir; }
 
 std::string companionDir() { return state.companionDir; }
+
+std::string dosSearchPath() { return dosPath(findEntry("PATH"), std::string::npos); }
 
 }  // namespace host
 

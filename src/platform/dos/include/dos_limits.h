@@ -16,4 +16,7 @@ using Counter = uint16_t;
 // Longest name of a directory entry + NUL: "NAME.EXT", 8.3.
 constexpr size_t kEntryNameCapacity = 13;
 
+// A program is looked for in the current directory first, then along PATH.
+constexpr bool kProgramsFromCurrentDirectory = true;
+
 }  // namespace dos

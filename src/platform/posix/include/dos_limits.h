@@ -18,4 +18,9 @@ using Counter = uint16_t;
 // byte is shown as a three-character escape.
 constexpr size_t kEntryNameCapacity = 3 * 255 + 1;
 
+// Programs are never looked for in the current directory, which is usually
+// the tree being examined: only along PATH, whose entries the host gives
+// as absolute directories ending with the companions' own.
+constexpr bool kProgramsFromCurrentDirectory = false;
+
 }  // namespace dos

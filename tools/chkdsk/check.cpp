@@ -1,0 +1,85 @@
+// The checker's work for one command tail: the target read and resolved,
+// the volume summary, then the files of the directory examined.
+#include "check.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "examine.h"
+#include "output.h"
+#include "platform/dos.h"
+#include "platform/posix/host.h"
+#include "reportlines.h"
+#include "target.h"
+
+namespace chkdsk {
+
+namespace {
+
+bool isHostDirectory(const std::string& hostPath) {
+  struct stat st;
+  return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The host directory that the DOS-view directory part names, in `hostPath`;
+// false, with the check failed, when there is none.
+bool findHostDirectory(const std::string& directory, std::string* hostPath) {
+  dos::DosError error = host::toHost(directoryLookupName(directory).c_str(), hostPath);
+  if (error == dos::kInvalidDrive) {
+    fail("Invalid drive - " + directory, kInvalidTarget);
+    return false;
+  }
+  if (error != dos::kOk || !isHostDirectory(*hostPath)) {
+    fail("Invalid path - " + (directory.empty() ? std::string(".") : directory), kInvalidTarget);
+    return false;
+  }
+  return true;
+}
+
+// A last element without wildcards names a directory when there is one of
+// that name; otherwise it is the name of the file to examine.
+bool namesDirectory(const std::string& target) {
+  std::string hostPath;
+  return host::toHost(target.c_str(), &hostPath) == dos::kOk && isHostDirectory(hostPath);
+}
+
+// Carries out the check; its status unless it failed: 0, or
+// kNotAllExamined when something that should have been examined was not.
+int checkTarget(const std::string& tail) {
+  Arguments arguments = splitArguments(tail);
+  if (!arguments.extra.empty()) {
+    fail("Too many parameters - " + arguments.extra, kInvalidTarget);
+    return 0;
+  }
+  Target target = splitTarget(arguments.target);
+  if (!target.lastElement.empty() && !hasWildcard(target.lastElement) &&
+      namesDirectory(arguments.target)) {
+    target = {arguments.target, ""};
+  }
+
+  std::string directory;
+  if (!findHostDirectory(target.directory, &directory)) return 0;
+  struct statvfs vfs;
+  if (statvfs(directory.c_str(), &vfs) != 0) {
+    fail(std::string("cannot read the volume figures: ") + std::strerror(errno), kInvalidTarget);
+    return 0;
+  }
+  report(summaryLines(figuresOf(vfs)));
+  if (target.lastElement.empty()) return 0;
+  const Examination examination = examineFiles(target.directory, target.lastElement);
+  return examinedAll(examination) ? 0 : kNotAllExamined;
+}
+
+}  // namespace
+
+int check(const std::string& tail) {
+  beginCheck();
+  const int status = checkTarget(tail);
+  const int ended = endCheck();
+  return ended != 0 ? ended : status;
+}
+
+}  // namespace chkdsk

@@ -1,0 +1,51 @@
+// The user break on the host: SIGINT with its default action ends the
+// interpreter, which its parent sees as a death by SIGINT.
+// Assumes a POSIX host: sigaction, raise.
+#include "userbreak.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace cmdproc {
+
+namespace {
+
+// How the break is being handled in this process.
+struct BreakState {
+  bool ignored = false;                // the break was ignored at start
+  volatile sig_atomic_t seen = 0;      // a break came while a child ran
+};
+
+BreakState state;
+
+void setInterrupt(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void noteBreak(int) { state.seen = 1; }
+
+}  // namespace
+
+void takeUserBreak() {
+  struct sigaction atStart {};
+  sigaction(SIGINT, nullptr, &atStart);
+  state.ignored = atStart.sa_handler == SIG_IGN;
+  if (!state.ignored) setInterrupt(SIG_DFL);
+}
+
+void holdBreakForChild() {
+  if (!state.ignored) setInterrupt(noteBreak);
+}
+
+void endIfBrokenDuringChild() {
+  if (state.ignored) return;
+  setInterrupt(SIG_DFL);
+  if (!state.seen) return;
+  raise(SIGINT);
+  _exit(128 + SIGINT);  // not reached: the default action ends the process
+}
+
+}  // namespace cmdproc

@@ -1,0 +1,41 @@
+// Reading the command tail or the current directory through the platform
+// interface whole, however long it is: the companions
+// cut nothing that the host gives them.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace wholetext {
+
+// Calls `read(out, cap)`, which fills a buffer as the platform calls do
+// (cut to fit and NUL-terminated), with larger buffers until the text fits
+// with room to spare, so that it cannot have been cut.
+template <typename Read>
+std::string readWhole(Read read) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    read(buffer.data(), buffer.size());
+    size_t length = strnlen(buffer.data(), buffer.size());
+    if (length + 1 < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.assign(buffer.size() * 2, '\0');
+  }
+}
+
+inline std::string commandTail() {
+  return readWhole([](char* out, size_t cap) { dos::commandLine(out, cap); });
+}
+
+// The current directory as "D:\WORK"; "" when it cannot be read.
+inline std::string currentDirectory() {
+  return readWhole([](char* out, size_t cap) {
+    if (dos::getCurrentDir(out, cap) != dos::kOk) out[0] = '\0';
+  });
+}
+
+}  // namespace wholetext
