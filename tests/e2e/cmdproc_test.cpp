@@ -1,6 +1,7 @@
 // cmdproc on its own: a batch file's echo, redirection, program search and
 // errorlevel, as VELDIN's command file and a user's kept copy use them.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -220,6 +221,25 @@ TEST_F(CmdprocAlone, UnknownCommandIsReportedAndGivesErrorlevelOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output, "");
   EXPECT_NE(r.errors, "");
+}
+
+// Ctrl-C on the terminal reaches the child and the interpreter alike. The
+// interpreter waits for the child to end, then ends the whole batch file
+// as broken off: by SIGINT itself, so that its parent learns how it ended.
+TEST_F(CmdprocAlone, ABreakDuringAChildEndsTheRunBySigintOnceTheChildHasEnded) {
+  writeScript(bin / "slow",
+              "trap \"printf 'caught\\r\\n'\" INT\n"
+              "printf 'waiting\\r\\n'\n"
+              "sleep 1\n"
+              "[ \"$(cut -d' ' -f4 /proc/$$/stat)\" = \"$PPID\" ] && printf 'still its child\\r\\n'");
+  e2e::writeFile(jobs / "job.bat", "@echo off\r\necho before\r\nslow\r\necho after\r\n");
+  e2e::RunResult r = e2e::runOnTerminalWithBreak(e2e::program("cmdproc"),
+                                                 {"/c", e2e::dosPath(jobs / "job.bat")},
+                                                 environment(), dir.path(), "waiting");
+  EXPECT_EQ(r.signal, SIGINT) << r.output;
+  EXPECT_EQ(e2e::lines(r.output),
+            (std::vector<std::string>{"before", "waiting", "caught", "still its child"}))
+      << r.output;
 }
 
 TEST_F(CmdprocAlone, MissingBatchFileGivesAMessageAndStatusOne) {

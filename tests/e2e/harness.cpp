@@ -79,11 +79,13 @@ void drain(std::vector<std::pair<int, std::string*>> sources, pid_t child,
   for (auto& s : sources) close(s.first);
 }
 
-int waitStatus(pid_t child) {
+// Waits for the child and records how it ended in `result`.
+void waitFor(pid_t child, RunResult* result) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 void check(bool ok, const std::string& what) {
@@ -178,7 +180,7 @@ RunResult runOnTerminal(const std::string& prog, const std::vector<std::string>&
   }
   RunResult result;
   drain({{master, &result.output}}, child);
-  result.status = waitStatus(child);
+  waitFor(child, &result);
   return result;
 }
 
@@ -203,7 +205,7 @@ RunResult runOnTerminalWithBreak(const std::string& prog, const std::vector<std:
     sent = true;
     check(write(master, "\x03", 1) == 1, "write Ctrl-C");
   });
-  result.status = waitStatus(child);
+  waitFor(child, &result);
   return result;
 }
 
@@ -226,7 +228,7 @@ RunResult runToFile(const std::string& prog, const std::vector<std::string>& arg
   close(err[1]);
   RunResult result;
   drain({{err[0], &result.errors}}, child);
-  result.status = waitStatus(child);
+  waitFor(child, &result);
   result.output = readFile(outFile);
   return result;
 }
@@ -253,7 +255,7 @@ RunResult runPiped(const std::string& prog, const std::vector<std::string>& args
   close(err[1]);
   RunResult result;
   drain({{out[0], &result.output}, {err[0], &result.errors}}, child);
-  result.status = waitStatus(child);
+  waitFor(child, &result);
   return result;
 }
 

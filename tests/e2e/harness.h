@@ -51,6 +51,7 @@ struct RunResult {
                         // terminal, standard error)
   std::string errors;   // standard error, when it was a pipe of its own
   int status = -1;      // exit status, or -1 when the child did not end normally
+  int signal = 0;       // the signal that ended the child, 0 when it ended by itself
 };
 
 // Runs `prog` on a fresh pseudo-terminal in `cwd` and collects what it

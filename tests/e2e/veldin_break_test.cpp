@@ -1,7 +1,7 @@
 // VELDIN and a user's Ctrl-C on the terminal, and how the end of a child
 // shows: a break while VELDIN itself runs ends it at once with 255 and no
-// more output; a break while a child runs ends only the child, and VELDIN
-// reports how it ended.
+// more output; a break while a child runs ends the child (the interpreter
+// with all of its command file), and VELDIN reports how it ended.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -80,6 +80,47 @@ TEST_F(VeldinBreak, DuringTheCommandFileRunItEndsTheInterpreterAlone) {
   EXPECT_EQ(r.status, 243);
   EXPECT_EQ(e2e::entries(dir.path()), std::vector<std::string>{"shell"})
       << "the work files are deleted";
+}
+
+// With the real interpreter: a break in the middle of the command file
+// ends all of it at once, not just the directory being checked, and
+// VELDIN reports the interpreter as broken off, with the totals of what
+// the listing got before the break.
+TEST_F(VeldinBreak, DuringTheRealInterpretersRunItEndsTheWholeCommandFile) {
+  const int kDirectories = 2000;
+  for (int i = 0; i < kDirectories; ++i) e2e::makeDir(dir / ("d" + std::to_string(i)));
+  const std::string why = e2e::makeFragmented({dir / "a.dat", dir / "b.dat"});
+  e2e::RunResult r = e2e::runOnTerminalWithBreak(e2e::program("veldin"), {"/coKEPT.CHK"},
+                                                 e2e::standardEnvironment(), dir.path(), "#3  ");
+  std::vector<std::string> after = afterWalk(r.output);
+  int shown = 0;
+  for (const std::string& line : after) shown += line.rfind("#", 0) == 0;
+  EXPECT_GE(shown, 3) << r.output.substr(0, 2000);
+  EXPECT_LT(shown, kDirectories / 2) << "the command file went on after the break";
+
+  std::vector<std::string> listing = e2e::lines(e2e::readFile(dir / "KEPT.CHK"));
+  std::vector<std::string> found;
+  unsigned blocks = 0;
+  int checked = 0;
+  for (const std::string& line : listing) {
+    checked += line.rfind("#", 0) == 0;
+    if (line.size() < 2 || line[1] != ':') continue;
+    found.push_back(line);
+    blocks += std::stoul(line.substr(line.find("    Contains ") + 13));
+  }
+  EXPECT_LT(checked, kDirectories / 2);
+  if (why.empty()) {
+    EXPECT_EQ(found.size(), 2u) << "the root was checked before the break";
+  }
+
+  std::vector<std::string> tail{kRunDone, "\a243 : CHKDSK command terminated by 1 with errorlevel 0",
+                                " ", kScanHeading};
+  tail.insert(tail.end(), found.begin(), found.end());
+  tail.push_back("fragmentation file  count = " + std::to_string(found.size()));
+  tail.push_back("fragmentation block count = " + std::to_string(blocks));
+  ASSERT_GE(after.size(), tail.size()) << r.output.substr(r.output.size() - 2000);
+  EXPECT_EQ(std::vector<std::string>(after.end() - tail.size(), after.end()), tail);
+  EXPECT_EQ(r.status, 243);
 }
 
 TEST_F(VeldinBreak, HowTheInterpreterEndedShowsInError243) {
