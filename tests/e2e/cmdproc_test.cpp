@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,30 @@ TEST_F(CmdprocAlone, AFailedCheckEndsTheRunWithItsStatusAfterEveryLine) {
       }
     }
     EXPECT_EQ(listing, c.listing) << c.batch[0];
+  }
+}
+
+// The interpreter's own chkdsk is the stand-alone checker's code: the same
+// report, byte for byte, but for the volume figures, which follow the disk.
+TEST_F(CmdprocAlone, ItsOwnChkdskWritesWhatChkdskComWrites) {
+  e2e::makeDir(dir / "sub");
+  const std::string why = e2e::makeFragmented({dir / "sub/a.dat", dir / "sub/b.dat"});
+  e2e::writeFile(dir / "sub/small.txt", "one block\r\n");
+  auto withoutFigures = [](const std::string& report) {
+    return std::regex_replace(report, std::regex(" *[0-9]+ (bytes|total|available)"), "N $1");
+  };
+  for (const std::string& target : {e2e::dosPath(dir / "sub") + "\\*.*", std::string("sub\\*.dat"),
+                                    std::string("sub"), std::string("")}) {
+    e2e::RunResult alone =
+        e2e::runPiped(e2e::program("chkdsk.com"), {target}, environment(), dir.path());
+    e2e::RunResult own = runBatch({"@echo off", "chkdsk " + target + " >> own.txt"});
+    if (why.empty() && target.find('*') != std::string::npos) {
+      EXPECT_NE(alone.output.find(" non-contiguous blocks"), std::string::npos) << target;
+    }
+    EXPECT_EQ(own.status, alone.status) << target;
+    EXPECT_EQ(withoutFigures(e2e::readFile(dir / "own.txt")), withoutFigures(alone.output))
+        << target << " " << why;
+    std::remove((dir / "own.txt").c_str());
   }
 }
 
