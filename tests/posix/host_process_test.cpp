@@ -173,12 +173,12 @@ TEST_F(HostProcess, AChildInheritsABreakIgnoredAtStart) {
 
 // Only absolute entries are kept: an empty entry, "." or a relative one
 // would name a place by the current directory, usually the tree examined.
-TEST_F(HostProcess, PathInTheDosFormHoldsTheAbsoluteEntriesAndTheProgramsDirectoryLast) {
+TEST_F(HostProcess, PathInTheDosFormHoldsTheAbsoluteEntriesAndTheCompanionsLast) {
   makeDir("data");
   const std::string drives = "D=" + host("data");
   setenv("DOSDRIVES", drives.c_str(), 1);
   start();
-  const std::string programDir = host::toDos(host::programDir());
+  const std::string companions = host::toDos(host::companionDir());
   struct Case {
     std::string hostPath;
     std::string dosPath;
@@ -192,13 +192,13 @@ TEST_F(HostProcess, PathInTheDosFormHoldsTheAbsoluteEntriesAndTheProgramsDirecto
   for (const Case& c : cases) {
     setenv("PATH", c.hostPath.c_str(), 1);
     start();
-    EXPECT_EQ(env("PATH"), c.dosPath + programDir) << "[" << c.hostPath << "]";
-    EXPECT_EQ(host::dosSearchPath(), c.dosPath + programDir) << "[" << c.hostPath << "]";
+    EXPECT_EQ(env("PATH"), c.dosPath + companions) << "[" << c.hostPath << "]";
+    EXPECT_EQ(host::dosSearchPath(), c.dosPath + companions) << "[" << c.hostPath << "]";
   }
   unsetenv("PATH");
   start();
   bool found = false;
-  EXPECT_EQ(env("PATH", &found), programDir);
+  EXPECT_EQ(env("PATH", &found), companions);
   EXPECT_TRUE(found);
 }
 
