@@ -104,7 +104,7 @@ class HostileTrees : public ::testing::Test {
 // The checker of a directory the user may not read (or may list but not
 // search) says so and ends non-zero; wherever that directory comes in the
 // walk, the run ends with 243 after its totals.
-TEST_F(HostileTrees, UnreadableDirectoriesGive243AfterTheTotals) {
+TEST_F(HostileTrees, UnreadableDirectoriesFirstOrLastGive243AfterTheTotals) {
   for (const char* name : {"d1", "d2", "d3", "d4"}) {
     e2e::makeDir(tree + "/" + name);
     e2e::writeFile(tree + "/" + name + "/f.txt", "one block\n");
@@ -119,7 +119,9 @@ TEST_F(HostileTrees, UnreadableDirectoriesGive243AfterTheTotals) {
     std::string directory;
   };
   const Case cases[] = {
+      {"r-- first", 0444, order.front()},
       {"r-- last", 0444, order.back()},
+      {"000 first", 0000, order.front()},
       {"000 last", 0000, order.back()},
   };
   for (const Case& c : cases) {
