@@ -317,6 +317,23 @@ case $case_name in
     expect_same "$work/got" "$work/expected" "d:*.dat"
     ;;
 
+  no_checker_234 | no_shell_247)
+    make_hard_disk
+    mmd -i "$HD" ::/WORK
+    if [ "$case_name" = no_checker_234 ]; then
+      # chkdsk.com is neither in C:\WORK nor along PATH: the verify run
+      # cannot start, and the work files stay.
+      dosbox_run "set PATH=Z:\\" "C:\\BIN\\veldin d:\\" "call C:\\BIN\\level LEVEL.TXT"
+      expect_level LEVEL.TXT 234
+      [ "$(find "$work/c/WORK" -iname '*.bat' | wc -l)" = 1 ] || fail "the command file did not stay"
+    else
+      # No COMSPEC: the command file cannot run; the work files go all the same.
+      dosbox_run "set COMSPEC=" "veldin d:\\" "call level LEVEL.TXT"
+      expect_level LEVEL.TXT 247
+      [ -z "$(find "$work/c/WORK" -iname '*.bat' -o -iname '*.chk')" ] || fail "work files left: $(ls "$work/c/WORK")"
+    fi
+    ;;
+
   two_disks)
     # Two hard disks of one geometry: each drive is read from its own
     # BIOS disk, told apart by the free clusters.
