@@ -89,6 +89,19 @@ TEST_F(ChkdskAlone, SaysSoWhenNoMatchingFileIsFragmented) {
       << r.output;
 }
 
+// The command tail is read whole: the target after a long run of blanks
+// is still the one checked.
+TEST_F(ChkdskAlone, ReadsACommandTailOfAnyLength) {
+  e2e::writeFile(dir / "small.txt", "one block\r\n");
+  e2e::RunResult r = check(std::string(5000, ' ') + e2e::dosPath(dir.path()) + "\\*.*");
+  EXPECT_EQ(r.status, 0) << r.errors;
+  std::vector<std::string> all = lines(r.output);
+  EXPECT_EQ(all.empty() ? "" : all.back(), "All specified file(s) are contiguous.") << r.output;
+  r = check(std::string(5000, ' ') + "*.* " + std::string(5000, ' ') + "extra");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.errors.find("Too many parameters - extra"), std::string::npos) << r.errors;
+}
+
 TEST_F(ChkdskAlone, WithoutAFilePatternGivesTheSummaryAlone) {
   e2e::RunResult r = check("");
   EXPECT_EQ(r.status, 0) << r.errors;

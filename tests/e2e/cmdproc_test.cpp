@@ -83,6 +83,26 @@ TEST_F(CmdprocAlone, RedirectsOutputAndInputToFiles) {
   EXPECT_NE(stat((dir / "remark.txt").c_str(), &st), 0) << "a remark created its file";
 }
 
+// Appending lines to one file, as a command file does to its listing,
+// gives the same file whatever happens to it between the lines: emptied by
+// ">", or moved away by a program, after which the name makes a new file.
+TEST_F(CmdprocAlone, AppendsLandInTheFileTheNameStandsForAtEachLine) {
+  e2e::RunResult r = runBatch({
+      "@echo off",
+      "echo one >> a.txt",
+      "echo two >> a.txt",
+      "echo three > a.txt",
+      "echo four >> a.txt",
+      "mv a.txt b.txt",
+      "echo five >> a.txt",
+      "echo six >> b.txt",
+      "echo seven >> a.txt",
+  });
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(e2e::readFile(dir / "b.txt"), "three \r\nfour \r\nsix \r\n");
+  EXPECT_EQ(e2e::readFile(dir / "a.txt"), "five \r\nseven \r\n");
+}
+
 TEST_F(CmdprocAlone, EndsWithTheErrorlevelOfTheLastCommand) {
   writeScript(bin / "seven", "exit 7");
   struct Case {
@@ -161,6 +181,29 @@ TEST_F(CmdprocAlone, ItsOwnChkdskWritesWhatChkdskComWrites) {
         << target << " " << why;
     std::remove((dir / "own.txt").c_str());
   }
+}
+
+// A line, and a chkdsk command's tail, are carried whole however long they
+// are: nothing is cut at 255 characters or at any other length.
+TEST_F(CmdprocAlone, CarriesLinesOfAnyLength) {
+  e2e::makeDir(dir / "sub");
+  e2e::writeFile(dir / "sub/small.txt", "one block\r\n");
+  const std::string text(5000, 'x');
+  const std::string blanks(600, ' ');
+  e2e::RunResult r = runBatch({
+      "@echo off",
+      "echo " + text + " >> long.txt",
+      "rem" + blanks + text,
+      "echo" + blanks + "after the blanks" + blanks + ">> long.txt",
+      "chkdsk" + blanks + e2e::dosPath(dir / "sub") + "\\*.*" + blanks + ">> check.txt",
+  });
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(e2e::readFile(dir / "long.txt"),
+            text + " \r\n" + blanks.substr(1) + "after the blanks" + blanks + "\r\n");
+  std::vector<std::string> checked = e2e::lines(e2e::readFile(dir / "check.txt"));
+  EXPECT_EQ(checked.empty() ? "" : checked.back(), "All specified file(s) are contiguous.")
+      << "the target after the blanks was checked";
 }
 
 TEST_F(CmdprocAlone, FindsProgramsAlongPath) {
