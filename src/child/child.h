@@ -9,4 +9,4 @@ void runCommandFile();
 // Looks for `program` in the current directory (where the platform runs
 // programs from there), then along `path` (entries separated by ";"); empty
 // text when it is nowhere.
-Text255 findProgram(const char* program, const Text255& path);
+PathText findProgram(const char* program, const LineText& path);

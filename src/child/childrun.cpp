@@ -11,7 +11,7 @@ dos::DosError runChild(const char* program, const char* tail) {
 }
 
 void reportFailedStart(uint16_t number, const char* text, dos::DosError result) {
-  Text255 message;
+  LineText message;
   message.add(text).addNumber(result);
   reportError(number, message);
 }
@@ -19,15 +19,15 @@ void reportFailedStart(uint16_t number, const char* text, dos::DosError result) 
 void reportUncleanEnd(uint16_t number, const char* text) {
   const uint16_t exitWord = dos::lastExitCode();
   if (exitWord == 0) return;
-  Text255 message;
+  LineText message;
   message.add(text).addNumber(exitWord >> 8).add(" with errorlevel ").addNumber(exitWord & 0xFFu);
   reportError(number, message);
 }
 
-Text255 environmentValue(const char* name) {
-  char value[256] = {};
+LineText environmentValue(const char* name) {
+  char value[dos::kLineCapacity + 1] = {};
   dos::getEnv(name, value, sizeof value);
-  Text255 text;
+  LineText text;
   text.assign(value);
   return text;
 }

@@ -21,4 +21,4 @@ void reportFailedStart(uint16_t number, const char* text, dos::DosError result);
 void reportUncleanEnd(uint16_t number, const char* text);
 
 // Value of an environment variable (name in capitals); empty when missing.
-Text255 environmentValue(const char* name);
+LineText environmentValue(const char* name);

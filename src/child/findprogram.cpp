@@ -8,7 +8,7 @@
 namespace {
 
 // A directory or a volume label of that name is no program.
-bool isProgramFile(const Text255& name) {
+bool isProgramFile(const PathText& name) {
   uint8_t attributes = 0;
   if (dos::getAttributes(name.c_str(), &attributes) != dos::kOk) return false;
   return (attributes & (dos::kAttrDirectory | dos::kAttrVolume)) == 0;
@@ -16,8 +16,8 @@ bool isProgramFile(const Text255& name) {
 
 // `dir` and the program's name, with a backslash between unless `dir` ends
 // in one or in a drive's colon. An empty entry thus names the current root.
-Text255 nameIn(const Text255& dir, const char* program) {
-  Text255 name;
+PathText nameIn(const PathText& dir, const char* program) {
+  PathText name;
   name.assign(dir);
   if (dir.last() != '\\' && dir.last() != ':') name.add('\\');
   return name.add(program);
@@ -25,8 +25,8 @@ Text255 nameIn(const Text255& dir, const char* program) {
 
 }  // namespace
 
-Text255 findProgram(const char* program, const Text255& path) {
-  Text255 name;
+PathText findProgram(const char* program, const LineText& path) {
+  PathText name;
   if (dos::kProgramsFromCurrentDirectory) {
     name.assign(program);
     if (isProgramFile(name)) return name;
@@ -35,11 +35,11 @@ Text255 findProgram(const char* program, const Text255& path) {
   // Each entry runs up to the next ";"; a ";" at the very end starts none.
   uint16_t pos = 1;
   while (pos <= path.length) {
-    Text255 dir;
+    PathText dir;
     while (pos <= path.length && path.at(pos) != ';') dir.add(path.at(pos++));
     ++pos;  // over the ";"
     name = nameIn(dir, program);
     if (isProgramFile(name)) return name;
   }
-  return Text255{};
+  return PathText{};
 }

@@ -10,8 +10,8 @@ void runCommandFile() {
   putLine(stdOut, " ");
   putLine(stdOut, "shell to run batch command file - do NOT interrupt");
 
-  const Text255 interpreter = environmentValue("COMSPEC");
-  Text255 tail;
+  const LineText interpreter = environmentValue("COMSPEC");
+  LineText tail;
   tail.add(" /c ").add(commandFileName);
   const dos::DosError result = runChild(interpreter.c_str(), tail.c_str());
 

@@ -10,7 +10,7 @@ void verifyDisk() {
 
   // Looked for before the handling is handed over, so that a drive along
   // PATH that is not ready fails at once instead of prompting.
-  const Text255 checker = findProgram("chkdsk.com", environmentValue("PATH"));
+  const PathText checker = findProgram("chkdsk.com", environmentValue("PATH"));
   const dos::DosError result = runChild(checker.c_str(), settings.verifyTarget.c_str());
 
   if (result != dos::kOk)

@@ -2,7 +2,7 @@
 // verify run's target.
 #include "cmdline/settings.h"
 
-void readFirstParameter(const Text<79>& parameter) {
+void readFirstParameter(const FirstParameter& parameter) {
   if (parameter.at(1) == '/') {
     // A switch: the search stays as it is and the verify run checks the
     // current drive.
@@ -11,7 +11,7 @@ void readFirstParameter(const Text<79>& parameter) {
   }
 
   const SplitPath parts = splitPath(parameter);
-  const Text<67>& directory = parts.directoryPart;
+  const Text<dos::kDirectoryPartCapacity>& directory = parts.directoryPart;
 
   if (directory.last() == ':') {
     // A bare drive ("d:", "d:*.txt") means that drive's current directory:

@@ -6,7 +6,7 @@
 namespace {
 
 struct CommandLine {
-  char bytes[256];    // the command tail as the system gives it
+  char bytes[dos::kLineCapacity + 1];   // the command tail as the system gives it
   size_t length;      // bytes of it that are valid
 };
 
@@ -48,9 +48,9 @@ uint16_t parameterCount() {
   return count;
 }
 
-Text255 parameter(uint16_t n) {
+LineText parameter(uint16_t n) {
   const CommandLine line = readCommandLine();
-  Text255 word;
+  LineText word;
   size_t start = 0;
   size_t end = 0;
   if (n >= 1 && findWord(line, n, &start, &end)) word.assign(line.bytes + start, end - start);

@@ -9,6 +9,6 @@
 // 0 to 32; there is no quoting and no parameter is empty.
 uint16_t parameterCount();
 
-// Parameter `n`, counted from 1, cut to 255 characters; empty when there is
+// Parameter `n`, counted from 1, cut to a line's capacity; empty when there is
 // no such parameter.
-Text255 parameter(uint16_t n);
+LineText parameter(uint16_t n);

@@ -1,7 +1,7 @@
 // Splits a path into its directory, name and extension parts.
 #include "cmdline/settings.h"
 
-SplitPath splitPath(const Text<79>& path) {
+SplitPath splitPath(const FirstParameter& path) {
   // The directory part ends at the last "\" or ":"; the name at the first
   // dot behind it. The cuts come afterwards and do not move these points.
   uint16_t nameStart = 0;

@@ -6,11 +6,11 @@
 #include "run/console.h"
 
 void readLoggedDir() {
-  char current[256] = {};
+  char current[dos::kPathCapacity + 1] = {};
   const dos::DosError error = dos::getCurrentDir(current, sizeof current);
   if (error != dos::kOk) {
     // loggedDir stays empty: returning to it later changes nothing.
-    Text255 message;
+    LineText message;
     message.add("cannot find logged sub-dir - error ").addNumber(error);
     reportError(kErrLoggedDir, message);
     return;
@@ -22,7 +22,7 @@ void readLoggedDir() {
 void parseSwitches() {
   const uint16_t count = parameterCount();
   for (uint16_t n = 1; n <= count; ++n) {
-    const Text255 argument = parameter(n);
+    const LineText argument = parameter(n);
     if (argument.at(1) == '/') parseSwitch(argument);
   }
 }
@@ -31,7 +31,7 @@ void startUp() {
   setInitialValues();
   readLoggedDir();
   if (parameterCount() > 0) {
-    Text<79> first;
+    FirstParameter first;
     first.assign(parameter(1));
     readFirstParameter(first);
     parseSwitches();

@@ -9,14 +9,14 @@
 void checkDirectories() {
   dos::DosError error = dos::changeDir(settings.searchRoot.c_str());
   if (error != dos::kOk) {
-    Text255 message;
+    LineText message;
     message.add("cannot find sub-dir ").add(settings.searchRoot).add(" - error ").addNumber(error);
     reportError(kErrSearchRoot, message);
   }
   // Whatever the search root gave: this also makes the logged drive current.
   error = dos::changeDir(settings.loggedDir.c_str());
   if (error != dos::kOk) {
-    Text255 message;
+    LineText message;
     message.add("cannot return to sub-dir ").add(settings.loggedDir).add(" - error ").addNumber(error);
     reportError(kErrReturnDir, message);
   }
@@ -24,7 +24,7 @@ void checkDirectories() {
 
 void prepareWorkFiles() {
   if (!isConsole(stdOut)) {
-    Text255 message;
+    LineText message;
     message.add("can not run with STDOUT redirected,use /lsX switch");
     reportError(kErrRedirected, message);
   }
@@ -34,14 +34,14 @@ void prepareWorkFiles() {
   commandFileName = allocateWorkFile(settings.workDir, "bat");
   const bool commandFileMade = commandFileName.at(1) != '#';
   if (!commandFileMade) {
-    Text255 message;
+    LineText message;
     message.add("error allocating BAT file - ").add(commandFileName);
     reportError(kErrAllocBat, message);
   }
 
   listingFileName = allocateWorkFile(settings.workDir, "chk");
   if (listingFileName.at(1) == '#') {
-    Text255 message;
+    LineText message;
     message.add("error allocating CHK file - ").add(listingFileName);
     reportError(kErrAllocChk, message);
   }
@@ -49,19 +49,19 @@ void prepareWorkFiles() {
   if (commandFileMade) {
     const dos::DosError error = openForWriting(commandFile, commandFileName.c_str(), kSiteCommandFile);
     if (error != dos::kOk) {
-      Text255 message;
+      LineText message;
       message.add("error ").addNumber(error).add(" reusing ").add(commandFileName);
       reportError(kErrReuseBat, message);
     }
   }
 }
 
-void guardOutputFile(const Text255& name) {
+void guardOutputFile(const PathText& name) {
   dos::Handle handle = -1;
   if (dos::openRead(name.c_str(), &handle) != dos::kOk) return;  // counts as absent
   dos::closeHandle(handle);
   if (settings.overwrite) return;
-  Text255 message;
+  LineText message;
   message.add("file ").add(name).add(" already exists - use /ow+");
   reportError(kErrFileExists, message);
 }

@@ -12,13 +12,13 @@ bool onOnlyIfPlus(char sign) { return sign == '+'; }
 
 }  // namespace
 
-void parseSwitch(const Text255& argument) {
+void parseSwitch(const LineText& argument) {
   // Key: characters 2 and 3. Sign: character 4. Value: 4 to the end.
   Text<2> key;
   key.assign(argument.bytes + (argument.length >= 1 ? 1 : 0),
              argument.length >= 1 ? argument.length - 1u : 0u);
   const char sign = argument.at(4);
-  Text255 value;
+  PathText value;
   if (argument.length >= 4) value.assign(argument.bytes + 3, argument.length - 3u);
 
   if (key.equals("rs")) {
@@ -42,7 +42,7 @@ void parseSwitch(const Text255& argument) {
   } else if (key.equals("hh")) {
     settings.longHelp = true;
   } else {
-    Text255 message;
+    LineText message;
     message.add("unknown switch ").add(argument);
     reportError(kErrUnknownSwitch, message);
   }

@@ -178,7 +178,7 @@ DosError eraseFile(const char* name);
 // may be open at once, each continuing where it stood.
 struct DirSearch {
   uint8_t attributes;                     // attribute byte of the found entry
-  char name[kEntryNameCapacity];          // its name, "NAME.EXT" on DOS
+  char name[kEntryNameCapacity];          // its name, "NAME.EXT" on DOS (dos_limits.h)
   uint8_t position[24];                   // the backend's place in the search
 };
 

@@ -24,7 +24,7 @@ void takeLineEnd(TextChannel& listing) {
 
 }  // namespace
 
-bool readListingLine(TextChannel& listing, Text255& line) {
+bool readListingLine(TextChannel& listing, LineText& line) {
   line.clear();
   if (listingEnded(listing)) return false;
 
@@ -35,7 +35,7 @@ bool readListingLine(TextChannel& listing, Text255& line) {
       break;
     }
     getByte(listing, &c);
-    line.add(c);   // beyond 255 characters the rest of the line is dropped
+    line.add(c);   // beyond the line's capacity the rest of the line is dropped
   }
   return true;
 }

@@ -11,12 +11,15 @@ namespace {
 const char* const kBlocksBefore = "Contains ";
 const char* const kBlocksAfter = " non-cont";
 constexpr int16_t kBlocksBeforeLength = 9;
+// The block start and length are 16-bit signed numbers: a line's positions
+// must fit in them.
+static_assert(dos::kLineCapacity + kBlocksBeforeLength <= 32767, "a listing line's positions fit 16 signed bits");
 
-bool isFragmentedFileLine(const Text255& line) { return line.length >= 2 && line.at(2) == ':'; }
+bool isFragmentedFileLine(const LineText& line) { return line.length >= 2 && line.at(2) == ':'; }
 
 // The text between "Contains " and " non-cont", both searched from the start
 // of the line; a missing marker counts as position 0.
-Text<10> blockText(const Text255& line) {
+Text<10> blockText(const LineText& line) {
   const int16_t start = static_cast<int16_t>(line.find(kBlocksBefore) + kBlocksBeforeLength);
   const int16_t length = static_cast<int16_t>(line.find(kBlocksAfter) - start);
   Text<10> text;
@@ -27,10 +30,11 @@ Text<10> blockText(const Text255& line) {
   return text;
 }
 
-void countLine(const Text255& line) {
+void countLine(const LineText& line) {
   ++runTotals.fileCount;
+  // The counter takes as many low bits of the number as it is wide.
   const uint32_t blocks = static_cast<uint32_t>(convertBlockText(blockText(line)));
-  runTotals.blockCount = static_cast<uint16_t>(runTotals.blockCount + (blocks & 0xFFFFu));
+  runTotals.blockCount = static_cast<dos::Counter>(runTotals.blockCount + static_cast<dos::Counter>(blocks));
 }
 
 }  // namespace
@@ -44,7 +48,7 @@ void scanListing() {
   if (toListFile) createChecked(listFile, settings.listName.c_str(), kSiteListFile);
   TextChannel& report = toListFile ? listFile : stdOut;
 
-  Text255 line;
+  LineText line;
   while (readListingLine(listingFile, line)) {
     if (!isFragmentedFileLine(line)) continue;
     putLine(report, line);

@@ -20,8 +20,8 @@ bool isConsole(const TextChannel& channel) {
   return device && console;
 }
 
-void reportError(uint16_t code, const Text255& text) {
-  const Text255 message = text;
+void reportError(uint16_t code, const LineText& text) {
+  const LineText message = text;
   runOk = false;
   exitStatus = code;
 

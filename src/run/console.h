@@ -36,7 +36,7 @@ bool isConsole(const TextChannel& channel);
 
 // Beeps, then writes "code : text" as one line; clears runOk and stores the
 // code in exitStatus. Never ends the program.
-void reportError(uint16_t code, const Text255& text);
+void reportError(uint16_t code, const LineText& text);
 
 // Writes "Runtime error NNN at SSSS:OOOO." straight to handle 1 and ends the
 // process with `code`. `site` and `operation` say what failed.

@@ -11,5 +11,7 @@ constexpr uint16_t kBlockCap = 200;
 uint16_t exitRule(uint16_t lastError, const RunTotals& totals, bool countFiles) {
   if (lastError != 0) return lastError;
   if (totals.blockCount > kBlockCap) return kBlockCap;
-  return countFiles ? totals.fileCount : totals.blockCount;
+  // A count wider than the status keeps its low bits; the system takes only
+  // the low 8 of them in any case.
+  return static_cast<uint16_t>(countFiles ? totals.fileCount : totals.blockCount);
 }

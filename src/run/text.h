@@ -6,12 +6,26 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dos_limits.h"
+
+// The length field of a text: one byte while the text holds at most 255
+// characters, as every text does on DOS, else two.
+template <bool OneByte>
+struct TextLength {
+  using Type = uint16_t;
+};
+template <>
+struct TextLength<true> {
+  using Type = uint8_t;
+};
+
 template <uint16_t N>
 struct Text {
-  static_assert(N >= 1 && N <= 255, "a text holds 1 to 255 characters");
+  static_assert(N >= 1 && N < 0xFFFF, "a text holds 1 to 65534 characters");
   static constexpr uint16_t capacity = N;
+  using Length = typename TextLength<(N <= 255)>::Type;
 
-  uint8_t length = 0;        // characters held, 0..N
+  Length length = 0;         // characters held, 0..N
   char bytes[N + 1] = {};    // the characters, always NUL-terminated after them
   bool wasCut = false;       // characters were dropped since the last clear
 
@@ -83,10 +97,22 @@ struct Text {
   // Keeps the first `count` characters.
   Text& cut(uint16_t count) {
     if (count < length) {
-      length = static_cast<uint8_t>(count);
+      length = static_cast<Length>(count);
       bytes[length] = '\0';
       wasCut = true;
     }
+    return *this;
+  }
+
+  // Goes back to the first `count` characters, dropping what was added
+  // after them; unlike cut, the text then counts as whole. For a text that
+  // is extended and taken back, such as a path one level deeper.
+  Text& backTo(uint16_t count) {
+    if (count < length) {
+      length = static_cast<Length>(count);
+      bytes[length] = '\0';
+    }
+    wasCut = false;
     return *this;
   }
 
@@ -111,4 +137,10 @@ struct Text {
   }
 };
 
-using Text255 = Text<255>;
+// A path: a directory, a file's full name, a pattern. The platform sets how
+// long one can be (255 on DOS).
+using PathText = Text<dos::kPathCapacity>;
+
+// A line of the command file or of the listing, a message, a command tail:
+// room for two paths and the words between them (255 on DOS).
+using LineText = Text<dos::kLineCapacity>;

@@ -20,5 +20,5 @@ struct Spinner {
 extern Spinner spinner;
 
 void buildCommandFile();
-void walkDirectory(const Text255& directory);
+void walkDirectory(const PathText& directory);
 void tickSpinner();

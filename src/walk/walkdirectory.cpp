@@ -16,12 +16,12 @@ constexpr uint16_t kOpEnterLevel = 0x0001;   // the depth check on entering a di
 // Everything one level of the walk keeps while deeper levels run.
 struct WalkLevel {
   uint16_t depth;            // levels below the search root (the root is 0)
-  Text255 given;             // the directory this level was called with
-  Text255 directoryPath;     // `given` with exactly one trailing backslash
-  Text255 pattern;           // the sub-directory pattern, then the count pattern
+  PathText given;             // the directory this level was called with
+  PathText directoryPath;     // `given` with exactly one trailing backslash
+  PathText pattern;           // the sub-directory pattern, then the count pattern
   dos::DirSearch search;     // this level's directory search
-  Text255 subDirectory;      // path of the sub-directory being entered
-  Text255 line;              // scratch for each directory line
+  PathText subDirectory;      // path of the sub-directory being entered
+  PathText line;              // scratch for each directory line
 };
 
 // The depth the next walkDirectory call is at. The caller sets it right
@@ -29,15 +29,15 @@ struct WalkLevel {
 // from outside the walk always starts at the root, even after a stop.
 uint16_t enteringDepth = 0;
 
-bool endsWithBackslash(const Text255& path) { return path.last() == '\\'; }
+bool endsWithBackslash(const PathText& path) { return path.last() == '\\'; }
 
 // A line that redirects is written only whole: cut, its end would name
 // some other file for the interpreter to write to.
-void putRedirectingLine(const Text255& line) {
+void putRedirectingLine(const PathText& line) {
   if (!line.wasCut) putLine(commandFile, line);
 }
 
-void writeDirectoryLines(WalkLevel& level, uint16_t number) {
+void writeDirectoryLines(WalkLevel& level, dos::Counter number) {
   level.line.clear().add("echo #").addNumber(number).add("  ").add(level.directoryPath);
   putLine(commandFile, level.line);
 
@@ -85,7 +85,7 @@ void countMatchingEntries(WalkLevel& level) {
 
 }  // namespace
 
-void walkDirectory(const Text255& directory) {
+void walkDirectory(const PathText& directory) {
   WalkLevel level;
   level.depth = enteringDepth;
   enteringDepth = 0;
@@ -94,7 +94,7 @@ void walkDirectory(const Text255& directory) {
   level.given.assign(directory);
   tickSpinner();
   ++runTotals.dirCount;
-  const uint16_t number = runTotals.dirCount;
+  const dos::Counter number = runTotals.dirCount;
 
   // An empty directory gets the backslash too: it names the current root.
   level.directoryPath.assign(level.given);

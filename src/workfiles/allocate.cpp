@@ -7,8 +7,8 @@ namespace {
 
 // The name of the failed step and the error: "#A-" and "#B-" fill the
 // number to four columns, "#C-" does not.
-Text255 errorToken(const char* step, dos::DosError error, bool padded) {
-  Text255 token;
+PathText errorToken(const char* step, dos::DosError error, bool padded) {
+  PathText token;
   token.add(step);
   if (padded)
     token.addNumberPadded(error, 4);
@@ -19,19 +19,19 @@ Text255 errorToken(const char* step, dos::DosError error, bool padded) {
 
 }  // namespace
 
-Text255 allocateWorkFile(const Text255& dir, const char* extension) {
-  char created[256] = {};
+PathText allocateWorkFile(const PathText& dir, const char* extension) {
+  char created[dos::kPathCapacity + 1] = {};
   dos::Handle handle = -1;
   dos::DosError error = dos::createUnique(dir.c_str(), created, sizeof created, &handle);
   if (error != dos::kOk) return errorToken("#A-", error, true);
 
-  Text255 madeName;
+  PathText madeName;
   madeName.assign(created);
 
   error = dos::closeHandle(handle);
   if (error != dos::kOk) return errorToken("#B-", error, true);
 
-  Text255 fullName = madeName;
+  PathText fullName = madeName;
   fullName.add('.').add(extension);
   error = dos::renameFile(madeName.c_str(), fullName.c_str());
   if (error != dos::kOk) return errorToken("#C-", error, false);

@@ -8,13 +8,13 @@ namespace {
 // A target without a directory goes into the work directory, its name and
 // extension cut to what a file name holds. A bare drive ("D:") is that
 // drive's current directory, where the work files were made, not its root.
-Text255 completeTarget(const Text255& target) {
-  Text<79> head;
+PathText completeTarget(const PathText& target) {
+  FirstParameter head;
   head.assign(target);
   const SplitPath parts = splitPath(head);
   if (!parts.directoryPart.empty()) return target;
 
-  Text255 completed = settings.workDir;
+  PathText completed = settings.workDir;
   if (completed.last() != '\\' && completed.last() != ':') completed.add('\\');
   completed.add(parts.namePart).add(parts.extensionPart);
   return completed;
@@ -22,23 +22,23 @@ Text255 completeTarget(const Text255& target) {
 
 }  // namespace
 
-void keepWorkFile(const Text255& workFile, const Text255& target) {
-  const Text255 completed = completeTarget(target);
+void keepWorkFile(const PathText& workFile, const PathText& target) {
+  const PathText completed = completeTarget(target);
   // Whether there was anything to erase does not matter; the rename tells.
   if (settings.overwrite) dos::eraseFile(completed.c_str());
 
   const dos::DosError error = dos::renameFile(workFile.c_str(), completed.c_str());
   if (error != dos::kOk) {
-    Text255 message;
+    LineText message;
     message.add("error ").addNumber(error).add(" renaming ").add(workFile).add(" to ").add(completed);
     reportError(kErrRename, message);
   }
 }
 
-void deleteWorkFile(const Text255& workFile) {
+void deleteWorkFile(const PathText& workFile) {
   const dos::DosError error = dos::eraseFile(workFile.c_str());
   if (error != dos::kOk) {
-    Text255 message;
+    LineText message;
     message.add("error ").addNumber(error).add(" deleting ").add(workFile);
     reportError(kErrDelete, message);
   }

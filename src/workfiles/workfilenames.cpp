@@ -1,5 +1,5 @@
 // The full names of the two work files.
 #include "workfiles/workfiles.h"
 
-Text255 commandFileName;
-Text255 listingFileName;
+PathText commandFileName;
+PathText listingFileName;

@@ -12,8 +12,8 @@ namespace {
 using world::StdOutTarget;
 using world::World;
 
-Text255 text(const std::string& s) {
-  Text255 t;
+LineText text(const std::string& s) {
+  LineText t;
   t.assign(s.c_str());
   return t;
 }

@@ -21,8 +21,8 @@ using world::Op;
 using world::World;
 using Names = std::vector<std::string>;
 
-Text255 text(const std::string& s) {
-  Text255 t;
+PathText text(const std::string& s) {
+  PathText t;
   t.assign(s.c_str());
   return t;
 }

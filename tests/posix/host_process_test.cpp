@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <string>
@@ -34,6 +35,30 @@ class HostProcess : public HostTree {
     sigaction(SIGINT, &action, nullptr);
   }
 };
+
+// The walk's depth follows the stack the process may grow: the usual 8 MB
+// hold every chain of directories a 4096-byte path can name (2047 levels),
+// a smaller stack holds fewer levels and one too small for the walk none.
+TEST_F(HostProcess, WalkDepthFollowsTheStackTheProcessMayGrow) {
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_STACK, &saved), 0);
+  auto depthWith = [&](rlim_t bytes) {
+    struct rlimit limit = saved;
+    limit.rlim_cur = saved.rlim_max == RLIM_INFINITY || bytes <= saved.rlim_max ? bytes : saved.rlim_max;
+    EXPECT_EQ(setrlimit(RLIMIT_STACK, &limit), 0);
+    return dos::walkDepthLimit();
+  };
+  const uint16_t usual = depthWith(8u << 20);
+  const uint16_t small = depthWith(1u << 20);
+  const uint16_t tiny = depthWith(128u << 10);
+  ASSERT_EQ(setrlimit(RLIMIT_STACK, &saved), 0);
+
+  EXPECT_GE(usual, 2047);
+  EXPECT_LT(small, usual);
+  EXPECT_GT(small, 0);
+  EXPECT_EQ(tiny, 0) << "the search root alone, then 202";
+  EXPECT_LE(usual, (8u << 20) / 1024) << "at least 1 KB of stack for every level";
+}
 
 TEST_F(HostProcess, CommandLineIsTheArgumentsJoinedByBlanks) {
   start({"C:\\work", "/ls2", "*.txt"});
@@ -80,7 +105,7 @@ TEST_F(HostProcess, TheTailIsSplitAtBlanksIntoArguments) {
 TEST_F(HostProcess, TheTailIsCutAtItsLimit) {
   script("args", "printf '%s' \"$*\" > args.out");
   start();
-  const std::string tail(300, 'x');
+  const std::string tail(dos::tailLimit() + 45u, 'x');
   EXPECT_EQ(dos::execute("args", tail.c_str()), dos::kOk);
   EXPECT_EQ(readFile("args.out"), std::string(dos::tailLimit(), 'x'));
 }

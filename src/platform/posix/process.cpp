@@ -1,6 +1,6 @@
 // Processes and environment: the command tail, environment lookup, break
 // and stop handling, running a child and its exit word.
-// Assumes a POSIX host: fork, execv, waitid, sigaction; /proc/self/exe on Linux.
+// Assumes a POSIX host: fork, execv, waitid, sigaction, getrlimit; /proc/self/exe on Linux.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -24,9 +24,22 @@ extern char** environ;
 namespace host {
 namespace {
 
-constexpr uint16_t kNameLimit = 255;
-constexpr uint16_t kTailLimit = 255;
-constexpr uint16_t kWalkDepthLimit = 100;
+// Names and tails follow the host: a path at the host's limit, in the DOS
+// view, fits whole, and a tail holds a line of two such paths.
+constexpr uint16_t kNameLimit = dos::kPathCapacity;
+constexpr uint16_t kTailLimit = dos::kLineCapacity;
+// The walk's depth follows from the stack the process may grow. One level
+// takes its directory search and a few words (under 1 KB, whatever the
+// build); it is given twice that. The reserve holds what runs above the
+// walk, the environment and arguments at the stack's top, and the calls the
+// deepest level makes. Directory searches read their directory whole and
+// hold no descriptor while deeper levels run, so descriptors set no bound.
+constexpr size_t kStackPerWalkLevel = 2048;
+constexpr size_t kStackReserve = 512 * 1024;
+// An unlimited stack is taken as this much: far more than any tree that
+// fits the host's path limit needs.
+constexpr size_t kUnlimitedStack = 64 * 1024 * 1024;
+constexpr uint16_t kDeepestWalk = 0xFFFF;
 constexpr uint8_t kBreakStatus = 255;
 
 // Signals that end a run from outside: kill and timeout send SIGTERM, a
@@ -265,7 +278,15 @@ namespace dos {
 
 uint16_t nameLimit() { return host::kNameLimit; }
 uint16_t tailLimit() { return host::kTailLimit; }
-uint16_t walkDepthLimit() { return host::kWalkDepthLimit; }
+uint16_t walkDepthLimit() {
+  struct rlimit stack {};
+  size_t bytes = host::kUnlimitedStack;
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < bytes)
+    bytes = static_cast<size_t>(stack.rlim_cur);
+  if (bytes <= host::kStackReserve) return 0;
+  const size_t levels = (bytes - host::kStackReserve) / host::kStackPerWalkLevel;
+  return static_cast<uint16_t>(levels < host::kDeepestWalk ? levels : host::kDeepestWalk);
+}
 
 size_t commandLine(char* out, size_t cap) {
   host::detail::copyOut(host::state.commandLine, out, cap);

@@ -6,15 +6,28 @@
 
 namespace dos {
 
-// Longest text the program holds: a path, a line of the command file or of
-// the listing, a message.
-constexpr uint16_t kTextCapacity = 255;
+// Longest path the program holds: a directory, a file's full name, a
+// pattern.
+constexpr uint16_t kPathCapacity = 255;
+
+// Longest line the program holds: a line of the command file or of the
+// listing, a message, a command tail.
+constexpr uint16_t kLineCapacity = 255;
+
+// The first parameter and its parts, as DOS's 8.3 names and 64-character
+// paths have them.
+constexpr uint16_t kFirstParameterCapacity = 79;
+constexpr uint16_t kDirectoryPartCapacity = 67;
+constexpr uint16_t kNamePartCapacity = 8;
+constexpr uint16_t kExtensionPartCapacity = 4;   // the dot included
+
+// Room for an entry's name in a directory search, its NUL included. The
+// world's names may be longer than DOS's 12 characters, for the tests of
+// long paths.
+constexpr size_t kEntryNameCapacity = 256;
 
 // Width of the run's totals: 16 bits, wrapping at 65536.
 using Counter = uint16_t;
-
-// Longest name of a directory entry + NUL.
-constexpr size_t kEntryNameCapacity = 256;
 
 // A program is looked for in the current directory first, then along PATH.
 constexpr bool kProgramsFromCurrentDirectory = true;

@@ -1,5 +1,6 @@
 // Build-time limits of the POSIX host backend, read by the core where a
-// capacity or a counter width must be known when it is compiled.
+// capacity or a counter width must be known when it is compiled. They follow
+// the host: any path the host can name fits whole in the DOS view.
 #pragma once
 
 #include <cstddef>
@@ -7,16 +8,39 @@
 
 namespace dos {
 
-// Longest text the program holds: a path, a line of the command file or of
-// the listing, a message.
-constexpr uint16_t kTextCapacity = 255;
+// The host's limits: a path of 4096 bytes, its NUL included (PATH_MAX), a
+// name of 255 bytes (NAME_MAX).
+constexpr uint16_t kHostPathBytes = 4096;
+constexpr uint16_t kHostNameBytes = 255;
 
-// Width of the run's totals.
-using Counter = uint16_t;
+// The DOS view shows a byte that a command line cannot carry as "~" and two
+// hexadecimal digits, so a name or path there is up to three times as long.
+constexpr uint16_t kPresentedByteWidth = 3;
 
-// Longest name of a directory entry + NUL: a 255-byte host name whose every
-// byte is shown as a three-character escape.
-constexpr size_t kEntryNameCapacity = 3 * 255 + 1;
+// Longest name of one entry in the DOS view.
+constexpr uint16_t kPresentedNameCapacity = kPresentedByteWidth * kHostNameBytes;
+
+// Longest path the program holds: "C:" and a host path at the limit in the
+// DOS view, with room behind it for one more name (a file pattern, a work
+// file's name).
+constexpr uint16_t kPathCapacity = 2 + kPresentedByteWidth * kHostPathBytes + kPresentedNameCapacity;
+
+// Longest line the program holds: two paths and the words between them, as
+// in "chkdsk PATH*.* >> LISTING" or an error's text naming two files.
+constexpr uint16_t kLineCapacity = 2 * kPathCapacity + 64;
+
+// The first parameter and its parts: a host path and host names, not DOS's
+// 8.3 names, so none of them is cut short of what the host accepts.
+constexpr uint16_t kFirstParameterCapacity = kPathCapacity;
+constexpr uint16_t kDirectoryPartCapacity = kPathCapacity;
+constexpr uint16_t kNamePartCapacity = kPresentedNameCapacity;
+constexpr uint16_t kExtensionPartCapacity = kPresentedNameCapacity;   // the dot included
+
+// Room for an entry's name in a directory search, its NUL included.
+constexpr size_t kEntryNameCapacity = kPresentedNameCapacity + 1;
+
+// Width of the run's totals: a host tree can hold more than 65535 entries.
+using Counter = uint32_t;
 
 // Programs are never looked for in the current directory, which is usually
 // the tree being examined: only along PATH, whose entries the host gives

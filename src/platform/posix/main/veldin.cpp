@@ -30,7 +30,7 @@ void reportRefused(const std::string& argument) {
 int main(int argc, char** argv) {
   const hostargs::Reading reading = hostargs::readArguments(
       std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), hostargs::lookUpOnHost,
-      dos::kTextCapacity);
+      dos::kLineCapacity);
   for (const std::string& hint : reading.hints) fprintf(stderr, "veldin: %s\n", hint.c_str());
   if (reading.outcome == hostargs::Outcome::version) {
     printf("veldin %s\n", VELDIN_VERSION);
