@@ -19,6 +19,17 @@ struct Spinner {
 
 extern Spinner spinner;
 
+// What the levels of the walk share, so that a level itself holds only a
+// length and its directory search.
+struct WalkState {
+  PathText path;   // the directory being walked, its trailing backslash included; each level
+                   // extends it for a pattern or a sub-directory and takes it back to its own length
+  LineText line;   // the command-file line being assembled
+};
+
+extern WalkState walkState;
+
 void buildCommandFile();
+// Walks the tree below `directory` (empty for the root of the current drive).
 void walkDirectory(const PathText& directory);
 void tickSpinner();

@@ -1,11 +1,17 @@
 // The recursive walk: three command-file lines per directory, pre-order,
 // sub-directories in search order, matching entries counted after the
 // sub-tree.
+//
+// A level keeps only its place in the shared path and its directory search;
+// the path itself and each line being assembled live once, in the walk's
+// program-wide record, so a level costs the same however long paths get.
 #include "cmdline/settings.h"
 #include "run/console.h"
 #include "run/totals.h"
 #include "walk/walk.h"
 #include "workfiles/workfiles.h"
+
+constinit WalkState walkState;
 
 namespace {
 
@@ -13,41 +19,27 @@ constexpr uint8_t kSubDirMask = dos::kAttrDirectory;
 constexpr uint8_t kEveryEntryMask = 0x3F;
 constexpr uint16_t kOpEnterLevel = 0x0001;   // the depth check on entering a directory
 
-// Everything one level of the walk keeps while deeper levels run.
-struct WalkLevel {
-  uint16_t depth;            // levels below the search root (the root is 0)
-  PathText given;             // the directory this level was called with
-  PathText directoryPath;     // `given` with exactly one trailing backslash
-  PathText pattern;           // the sub-directory pattern, then the count pattern
-  dos::DirSearch search;     // this level's directory search
-  PathText subDirectory;      // path of the sub-directory being entered
-  PathText line;              // scratch for each directory line
-};
-
-// The depth the next walkDirectory call is at. The caller sets it right
-// before recursing and the callee takes it back to 0 at once, so a call
-// from outside the walk always starts at the root, even after a stop.
-uint16_t enteringDepth = 0;
-
-bool endsWithBackslash(const PathText& path) { return path.last() == '\\'; }
+PathText& path() { return walkState.path; }
+LineText& line() { return walkState.line; }
 
 // A line that redirects is written only whole: cut, its end would name
-// some other file for the interpreter to write to.
-void putRedirectingLine(const PathText& line) {
-  if (!line.wasCut) putLine(commandFile, line);
+// some other file for the interpreter to write to. Nor is one written for
+// a directory path that was cut: it would check another directory.
+void putRedirectingLine(bool pathWhole) {
+  if (pathWhole && !line().wasCut) putLine(commandFile, line());
 }
 
-void writeDirectoryLines(WalkLevel& level, dos::Counter number) {
-  level.line.clear().add("echo #").addNumber(number).add("  ").add(level.directoryPath);
-  putLine(commandFile, level.line);
+void writeDirectoryLines(dos::Counter number, bool pathWhole) {
+  line().clear().add("echo #").addNumber(number).add("  ").add(path());
+  putLine(commandFile, line());
 
-  level.line.clear().add("echo #").addNumber(number).add("  ").add(level.directoryPath);
-  level.line.add(" >> ").add(listingFileName);
-  putRedirectingLine(level.line);
+  line().clear().add("echo #").addNumber(number).add("  ").add(path());
+  line().add(" >> ").add(listingFileName);
+  putRedirectingLine(pathWhole);
 
-  level.line.clear().add("chkdsk ").add(level.directoryPath).add(settings.fileSpec);
-  level.line.add(" >> ").add(listingFileName);
-  putRedirectingLine(level.line);
+  line().clear().add("chkdsk ").add(path()).add(settings.fileSpec);
+  line().add(" >> ").add(listingFileName);
+  putRedirectingLine(pathWhole);
 }
 
 // Names beginning with "." are ".", ".." and the ones the user keeps out
@@ -56,51 +48,63 @@ bool isWalkable(const dos::DirSearch& search) {
   return (search.attributes & dos::kAttrDirectory) != 0 && search.name[0] != '.';
 }
 
+// Starts a search for the directory path (its first `length` characters)
+// followed by `leaf`. A pattern that would be cut names other entries, so
+// it is not searched.
+dos::DosError searchFirst(uint16_t length, const char* leaf, uint8_t mask, dos::DirSearch& search) {
+  path().backTo(length).add(leaf);
+  if (path().wasCut) return dos::kNoMoreFiles;
+  return dos::firstDirEntry(path().c_str(), mask, &search);
+}
+
+void walkLevel(uint16_t depth);
+
 // Every search loop runs only while entries come: 2 and 18 are its normal
-// ends, and any other error ends it as well. A cut pattern or a cut
-// sub-directory path would name another directory, so neither is used.
-void walkSubDirectories(WalkLevel& level) {
-  level.pattern.assign(level.directoryPath).add("*.*");
-  if (level.pattern.wasCut) return;
-  dos::DosError result = dos::firstDirEntry(level.pattern.c_str(), kSubDirMask, &level.search);
+// ends, and any other error ends it as well. A sub-directory whose path
+// would be cut would be another directory, so it is not entered.
+void walkSubDirectories(uint16_t depth, uint16_t length, dos::DirSearch& search) {
+  dos::DosError result = searchFirst(length, "*.*", kSubDirMask, search);
   while (result == dos::kOk) {
-    level.subDirectory.assign(level.directoryPath).add(level.search.name);
-    if (isWalkable(level.search) && !level.subDirectory.wasCut) {
-      enteringDepth = static_cast<uint16_t>(level.depth + 1);
-      walkDirectory(level.subDirectory);
+    if (isWalkable(search)) {
+      path().backTo(length).add(search.name);
+      if (!path().wasCut) walkLevel(static_cast<uint16_t>(depth + 1));
     }
-    result = dos::nextDirEntry(&level.search);
+    result = dos::nextDirEntry(&search);
   }
 }
 
-void countMatchingEntries(WalkLevel& level) {
-  level.pattern.assign(level.directoryPath).add(settings.fileSpec);
-  if (level.pattern.wasCut) return;   // a cut pattern would count other entries
-  dos::DosError result = dos::firstDirEntry(level.pattern.c_str(), kEveryEntryMask, &level.search);
+void countMatchingEntries(uint16_t length, dos::DirSearch& search) {
+  dos::DosError result = searchFirst(length, settings.fileSpec.c_str(), kEveryEntryMask, search);
   while (result == dos::kOk) {
     ++runTotals.fileCount;
-    result = dos::nextDirEntry(&level.search);
+    result = dos::nextDirEntry(&search);
   }
 }
 
-}  // namespace
+// One directory, whose path stands in walkState.path as the caller left it.
+void walkLevel(uint16_t depth) {
+  if (depth > dos::walkDepthLimit()) runtimeStop(kStackOverflow, kSiteWalk, kOpEnterLevel);
 
-void walkDirectory(const PathText& directory) {
-  WalkLevel level;
-  level.depth = enteringDepth;
-  enteringDepth = 0;
-  if (level.depth > dos::walkDepthLimit()) runtimeStop(kStackOverflow, kSiteWalk, kOpEnterLevel);
-
-  level.given.assign(directory);
   tickSpinner();
   ++runTotals.dirCount;
   const dos::Counter number = runTotals.dirCount;
 
   // An empty directory gets the backslash too: it names the current root.
-  level.directoryPath.assign(level.given);
-  if (!endsWithBackslash(level.given)) level.directoryPath.add('\\');
+  if (path().last() != '\\') path().add('\\');
+  const bool pathWhole = !path().wasCut;
+  const uint16_t length = path().length;
 
-  writeDirectoryLines(level, number);
-  if (settings.recurse) walkSubDirectories(level);
-  countMatchingEntries(level);
+  writeDirectoryLines(number, pathWhole);
+  if (!pathWhole) return;   // every pattern of a cut path would be cut too
+
+  dos::DirSearch search;
+  if (settings.recurse) walkSubDirectories(depth, length, search);
+  countMatchingEntries(length, search);
+}
+
+}  // namespace
+
+void walkDirectory(const PathText& directory) {
+  path().assign(directory);
+  walkLevel(0);
 }

@@ -3,6 +3,7 @@
 // two counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -362,6 +363,42 @@ TEST(Depth, FollowsTheBackendsLimit) {
   makeChain(again, 2);
   EXPECT_EQ(build(again, "D:\\DEEP").outcome.exitStatus, -1);
   EXPECT_EQ(runTotals.dirCount, 3);
+}
+
+// Where each level of a chain keeps its directory search: the walk starts
+// one sub-directory search per level, the root's first, before any count.
+std::vector<uintptr_t> levelRecords(world::World& w, size_t levels) {
+  std::vector<uintptr_t> records;
+  for (size_t i = 0; i < levels && i < w.state().searches.size(); ++i)
+    records.push_back(w.state().searches[i].record);
+  return records;
+}
+
+// A level holds its directory search and a few words, never a path or a
+// line of its own: the stack it takes is the same for long paths as for
+// short ones, within what DOS's 16 KB hold for ten levels.
+TEST(Depth, EachLevelKeepsItsSearchAndAFewWordsWhateverThePathsLength) {
+  size_t perLevel[2] = {};
+  const size_t nameLengths[2] = {2, 20};
+  for (int run = 0; run < 2; ++run) {
+    world::World w;
+    w.state().nameLimit = 255;
+    w.addDrive('D');
+    std::string path = "D:\\DEEP";
+    w.makeDir(path);
+    for (int i = 1; i <= 10; ++i) w.makeDir(path += "\\" + std::string(nameLengths[run] - 1, 'L') + std::to_string(i % 10));
+    const Build result = build(w, "D:\\DEEP");
+    ASSERT_EQ(runTotals.dirCount, 11) << result.commandFile;
+
+    const std::vector<uintptr_t> records = levelRecords(w, 11);
+    ASSERT_EQ(records.size(), 11u);
+    for (size_t i = 1; i < records.size(); ++i) {
+      ASSERT_GT(records[i - 1], records[i]) << "each level lies deeper in the stack";
+      perLevel[run] = std::max(perLevel[run], static_cast<size_t>(records[i - 1] - records[i]));
+    }
+    EXPECT_LE(perLevel[run], sizeof(dos::DirSearch) + 256) << "names of " << nameLengths[run];
+  }
+  EXPECT_EQ(perLevel[0], perLevel[1]) << "a level's cost does not grow with its path";
 }
 
 struct SearchFault {

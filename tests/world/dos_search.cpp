@@ -87,6 +87,7 @@ DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search) {
   storeId(search, static_cast<uint32_t>(s.searches.size()));
   Search started;
   started.over = true;
+  started.record = reinterpret_cast<uintptr_t>(search);
   s.searches.push_back(started);
   if (at.error == kInvalidDrive) return kPathNotFound;
   if (at.error != 0) return at.error;

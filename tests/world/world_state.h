@@ -63,6 +63,7 @@ struct Search {
   uint8_t mask = 0;                    // attribute mask
   size_t next = 0;                     // next candidate: 0 ".", 1 "..", then children + 2
   bool over = false;                   // a non-zero result ended it
+  uintptr_t record = 0;                // where the caller keeps its DirSearch
 };
 
 // A path taken apart against the world's drives.
