@@ -57,22 +57,6 @@ dos::DosError searchFirst(uint16_t length, const char* leaf, uint8_t mask, dos::
   return dos::firstDirEntry(path().c_str(), mask, &search);
 }
 
-void walkLevel(uint16_t depth);
-
-// Every search loop runs only while entries come: 2 and 18 are its normal
-// ends, and any other error ends it as well. A sub-directory whose path
-// would be cut would be another directory, so it is not entered.
-void walkSubDirectories(uint16_t depth, uint16_t length, dos::DirSearch& search) {
-  dos::DosError result = searchFirst(length, "*.*", kSubDirMask, search);
-  while (result == dos::kOk) {
-    if (isWalkable(search)) {
-      path().backTo(length).add(search.name);
-      if (!path().wasCut) walkLevel(static_cast<uint16_t>(depth + 1));
-    }
-    result = dos::nextDirEntry(&search);
-  }
-}
-
 void countMatchingEntries(uint16_t length, dos::DirSearch& search) {
   dos::DosError result = searchFirst(length, settings.fileSpec.c_str(), kEveryEntryMask, search);
   while (result == dos::kOk) {
@@ -97,8 +81,21 @@ void walkLevel(uint16_t depth) {
   writeDirectoryLines(number, pathWhole);
   if (!pathWhole) return;   // every pattern of a cut path would be cut too
 
+  // Every search loop runs only while entries come: 2 and 18 are its normal
+  // ends, and any other error ends it as well. A sub-directory whose path
+  // would be cut would be another directory, so it is not entered. The
+  // level recurses into itself alone, so that its stack is plain to count.
   dos::DirSearch search;
-  if (settings.recurse) walkSubDirectories(depth, length, search);
+  if (settings.recurse) {
+    dos::DosError result = searchFirst(length, "*.*", kSubDirMask, search);
+    while (result == dos::kOk) {
+      if (isWalkable(search)) {
+        path().backTo(length).add(search.name);
+        if (!path().wasCut) walkLevel(static_cast<uint16_t>(depth + 1));
+      }
+      result = dos::nextDirEntry(&search);
+    }
+  }
   countMatchingEntries(length, search);
 }
 

@@ -256,7 +256,9 @@ TEST_F(VeldinHost, SwitchValuesHoldingRedirectionsAndPipesMakeNothingStray) {
 }
 
 TEST_F(VeldinHost, PathValueTooLongToCarryIsRefusedBeforeAnything) {
-  const std::string value = "/fo" + std::string(240, 'k') + ">>>.bat";
+  // Longer than a command line holds on the host: more than two paths of
+  // 4096 bytes, every byte shown in three characters.
+  const std::string value = "/fo" + std::string(3 * 3 * 4096, 'k') + ">>>.bat";
   const e2e::RunResult r = veldin({"/rs-", value}, base.path());
   EXPECT_EQ(r.output, "\a204 : unknown switch " + value + "\r\n");
   EXPECT_EQ(r.status, 204);
