@@ -14,10 +14,10 @@ namespace dosbackend {
 // The registers a DOS or BIOS call takes and gives back.
 struct Registers {
   uint16_t ax = 0;   // function in, result or error out
-  uint16_t bx = 0;
-  uint16_t cx = 0;
+  uint16_t bx = 0;   // a handle, or the offset of a parameter block
+  uint16_t cx = 0;   // a count or an attribute mask
   uint16_t dx = 0;   // usually the offset of a name or a buffer
-  uint16_t si = 0;
+  uint16_t si = 0;   // offset of a source buffer (47h, 60h)
   uint16_t di = 0;   // offset in ES (= DS) for calls that take two names
 };
 

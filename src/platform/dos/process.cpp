@@ -26,8 +26,8 @@ constexpr uint8_t kCriticalVector = 0x24;
 
 // A far address as an interrupt vector holds it.
 struct FarAddress {
-  uint16_t offset;
-  uint16_t segment;
+  uint16_t offset;    // within the segment
+  uint16_t segment;   // paragraph number
 };
 
 // What the process keeps from its start and learns since.
@@ -70,8 +70,8 @@ void setVector(uint8_t vector, FarAddress handler) {
 struct __attribute__((packed)) ExecBlock {
   uint16_t environment;   // 0: a copy of the program's own
   FarAddress tail;        // length byte, the tail, CR
-  FarAddress fcb1;
-  FarAddress fcb2;
+  FarAddress fcb1;        // the two file control blocks the child finds in its
+  FarAddress fcb2;        // prefix: the program's own, which it never uses
 };
 
 }  // namespace

@@ -11,9 +11,9 @@ namespace {
 struct __attribute__((packed)) FoundEntry {
   uint8_t place[21];    // the system's place in the search
   uint8_t attributes;   // attribute byte of the entry found
-  uint16_t time;
+  uint16_t time;        // when it was last written
   uint16_t date;
-  uint32_t size;
+  uint32_t size;        // bytes
   char name[13];        // "NAME.EXT" and a NUL
 };
 

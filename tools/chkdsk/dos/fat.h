@@ -20,13 +20,13 @@ struct Volume {
 // A directory entry as it stands on disk.
 struct __attribute__((packed)) DirEntry {
   char name[11];           // 8 + 3, blank-filled, no dot
-  uint8_t attributes;
-  uint8_t reserved[8];
+  uint8_t attributes;      // the DOS attribute bits; 0Fh marks a long-name piece
+  uint8_t reserved[8];     // creation and access times, unused here
   uint16_t clusterHigh;    // FAT32: high half of the first cluster
-  uint16_t time;
+  uint16_t time;           // last written
   uint16_t date;
   uint16_t clusterLow;     // first cluster (low half on FAT32)
-  uint32_t size;
+  uint32_t size;           // bytes
 };
 
 static_assert(sizeof(DirEntry) == 32, "a directory entry is 32 bytes");

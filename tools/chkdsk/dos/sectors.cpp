@@ -19,9 +19,9 @@ using dosbackend::offsetOf;
 
 // The request packet of INT 25h for volumes beyond 32 MB.
 struct __attribute__((packed)) ReadPacket {
-  uint32_t sector;
-  uint16_t count;
-  uint16_t offset;
+  uint32_t sector;    // first sector to read
+  uint16_t count;     // sectors
+  uint16_t offset;    // far address of the buffer
   uint16_t segment;
 };
 

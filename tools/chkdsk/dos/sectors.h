@@ -15,16 +15,16 @@ struct SectorSource {
   bool bigPartition;      // INT 25h with a request packet (CX = FFFFh)
   uint8_t biosDisk;       // BIOS disk number: 00h floppy, 80h first hard disk
   uint32_t firstSector;   // BIOS: where the drive's partition begins on the disk
-  uint16_t sectorsPerTrack;   // BIOS geometry for the CHS address
-  uint16_t heads;
+  uint16_t sectorsPerTrack;   // BIOS geometry, for the cylinder/head/sector address
+  uint16_t heads;             // BIOS geometry: heads of the disk
 };
 
 // What function 36h says of the drive, which a BIOS disk must agree with.
 struct DriveFigures {
-  uint16_t sectorsPerCluster;
-  uint16_t freeClusters;
-  uint16_t bytesPerSector;
-  uint16_t totalClusters;
+  uint16_t sectorsPerCluster;   // AX of 36h
+  uint16_t freeClusters;        // BX
+  uint16_t bytesPerSector;      // CX
+  uint16_t totalClusters;       // DX
 };
 
 // Finds how to read `drive`'s sectors. False when no way gives its boot
@@ -36,13 +36,13 @@ bool readSector(const SectorSource& source, uint32_t sector, uint8_t* buffer);
 
 // The geometry a boot sector gives, and whether it is one at all.
 struct BootFigures {
-  uint16_t bytesPerSector;
+  uint16_t bytesPerSector;   // 512 is the only size read
   uint8_t sectorsPerCluster;
-  uint16_t reservedSectors;
-  uint8_t fatCount;
-  uint16_t rootEntries;
-  uint32_t totalSectors;
-  uint32_t sectorsPerFat;
+  uint16_t reservedSectors;  // before the first FAT, the boot sector included
+  uint8_t fatCount;          // copies of the FAT
+  uint16_t rootEntries;      // FAT12/16: entries of the fixed root directory
+  uint32_t totalSectors;     // of the volume
+  uint32_t sectorsPerFat;    // of one copy
   uint32_t rootCluster;      // FAT32 only
   uint32_t firstDataSector;  // relative to the boot sector
   uint32_t clusterCount;     // data clusters, numbered from 2
