@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "casename.h"
 #include "run/channel.h"
 #include "run/console.h"
 #include "world.h"
@@ -93,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StopCase{3, kSiteStdOut, kOpWrite, "Runtime error 003 at 0001:0002."},
                       StopCase{2, kSiteListing, kOpOpen, "Runtime error 002 at 0003:0001."},
                       StopCase{101, kSiteListFile, kOpLineEnd, "Runtime error 101 at 0004:0003."},
-                      StopCase{202, kSiteWalk, 0xBEEF, "Runtime error 202 at 0005:BEEF."}));
+                      StopCase{202, kSiteWalk, 0xBEEF, "Runtime error 202 at 0005:BEEF."}),
+    [](const auto& info) { return testnames::caseName(info.index, info.param.line); });
 
 TEST(ChannelStop, GoesToHandleOneAndLeavesWhatStdOutHeld) {
   World w;

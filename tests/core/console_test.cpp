@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "casename.h"
 #include "run/console.h"
 #include "world.h"
 
@@ -82,6 +83,9 @@ TEST(ConsoleReportError, ALineThatCannotBeWrittenStopsTheRun) {
   EXPECT_EQ(outcome.exitStatus, 101);
 }
 
+// Names of the StdOutTarget values, in their order.
+constexpr const char* kTargetNames[] = {"console", "file", "nul", "printer"};
+
 struct ConsoleCase {
   StdOutTarget target;
   const char* file;
@@ -107,6 +111,10 @@ INSTANTIATE_TEST_SUITE_P(Targets, ConsoleTest,
                                            ConsoleCase{StdOutTarget::File, "C:\\OUT.TXT", false},
                                            ConsoleCase{StdOutTarget::File, "B:\\OUT.TXT", false},
                                            ConsoleCase{StdOutTarget::Nul, "", false},
-                                           ConsoleCase{StdOutTarget::Printer, "", false}));
+                                           ConsoleCase{StdOutTarget::Printer, "", false}),
+    [](const auto& info) {
+      const char* target = kTargetNames[static_cast<int>(info.param.target)];
+      return testnames::caseName(info.index, std::string(target) + " " + info.param.file);
+    });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "casename.h"
 #include "startup_world.h"
 #include "world.h"
 
@@ -147,7 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{3, 201, "", 200},
                       ExitCase{300, 150, "", 44},        // the system sees the low 8 bits
                       ExitCase{300, 150, "/fc-", 150},
-                      ExitCase{256, 200, "", 0}));
+                      ExitCase{256, 200, "", 0}),
+    [](const auto& info) {
+      return testnames::caseName(info.index, std::to_string(info.param.files) + " files " +
+                                                 std::to_string(info.param.blocks) + " blocks " +
+                                                 info.param.switches);
+    });
 
 // ---- Errors after the error gate ---------------------------------------------------
 
@@ -215,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GateCase{"/x", 204, false},
                       GateCase{"/x /h", 0, true},
                       GateCase{"\\NODIR\\ /x", 213, false},
-                      GateCase{"\\NODIR\\ /x /h", 0, true}));
+                      GateCase{"\\NODIR\\ /x /h", 0, true}),
+    [](const auto& info) { return testnames::caseName(info.index, info.param.commandLine); });
 
 TEST_F(RunSequence, TheErrorGateEndsTheRunAfterTheSecondGateToo) {
   w.addFile("C:\\WORK\\LIST.TXT");
@@ -261,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BreakCase{"making the listing file", Op::CreateUnique, 2, 1},
                       BreakCase{"walking the tree", Op::FindFirst, 1, 2},
                       BreakCase{"reading the listing", Op::Read, 1, 2},
-                      BreakCase{"erasing the listing", Op::Erase, 2, 1}));
+                      BreakCase{"erasing the listing", Op::Erase, 2, 1}),
+    [](const auto& info) { return testnames::caseName(info.index, info.param.what); });
 
 TEST_F(RunSequence, AListFileInAMissingDirectoryStopsTheRunWith003) {
   checkerFinds(1, 2);

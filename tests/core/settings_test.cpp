@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "casename.h"
 #include "cmdline/settings.h"
 #include "run/console.h"
 #include "run/totals.h"
@@ -149,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstParameterCase{"d:", "d:.", "*.*", "d:"},
                       FirstParameterCase{"d:*.txt", "d:.", "*.txt", "d:"},
                       FirstParameterCase{"verylongname", "D:\\WORK", "verylong.*", ""},
-                      FirstParameterCase{"x.longext", "D:\\WORK", "x.lon", ""}));
+                      FirstParameterCase{"x.longext", "D:\\WORK", "x.lon", ""}),
+    [](const auto& info) { return testnames::caseName(info.index, info.param.parameter); });
 
 TEST(SettingsFirstParameter, IsCutTo79CharactersBeforeTheSplit) {
   World w;

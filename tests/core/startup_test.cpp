@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "casename.h"
 #include "startup_world.h"
 #include "world.h"
 
@@ -88,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RootCase{"Q:\\", "213 : cannot find sub-dir Q: - error 15"},
                       RootCase{"\\NODIR\\", "213 : cannot find sub-dir \\NODIR - error 3"},
                       RootCase{"NODIR\\*.txt", "213 : cannot find sub-dir NODIR - error 3"},
-                      RootCase{"D:\\NODIR\\ /ck-", "213 : cannot find sub-dir D:\\NODIR - error 3"}));
+                      RootCase{"D:\\NODIR\\ /ck-", "213 : cannot find sub-dir D:\\NODIR - error 3"}),
+    [](const auto& info) { return testnames::caseName(info.index, info.param.commandLine); });
 
 TEST_F(StartUp, TheRootOfTheCurrentDriveChangesNothing) {
   outcome = w.run("\\ /ck-");

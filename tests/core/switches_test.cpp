@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "casename.h"
 #include "cmdline/settings.h"
 #include "cmdline/startsteps.h"
 #include "run/console.h"
@@ -86,7 +87,8 @@ const SwitchCase kSwitchCases[] = {
      }, "defaults"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, SwitchesTest, ::testing::ValuesIn(kSwitchCases));
+INSTANTIATE_TEST_SUITE_P(Keys, SwitchesTest, ::testing::ValuesIn(kSwitchCases),
+    [](const auto& info) { return testnames::caseName(info.index, info.param.what); });
 
 struct UnknownCase {
   const char* commandLine;
@@ -108,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UnknownCase{"/h+", "204 : unknown switch /h+\r\n"},
                       UnknownCase{"/hx", "204 : unknown switch /hx\r\n"},
                       UnknownCase{"/", "204 : unknown switch /\r\n"},
-                      UnknownCase{"/x /rs- /Y", "204 : unknown switch /x\r\n204 : unknown switch /Y\r\n"}));
+                      UnknownCase{"/x /rs- /Y", "204 : unknown switch /x\r\n204 : unknown switch /Y\r\n"}),
+    [](const auto& info) { return testnames::caseName(info.index, info.param.commandLine); });
 
 TEST(Switches, AnUnknownSwitchDoesNotStopTheOthers) {
   const Parsed p = parse("/x /ck- /lsOUT");

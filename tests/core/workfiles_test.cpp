@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "casename.h"
 #include "cmdline/settings.h"
 #include "cmdline/startsteps.h"
 #include "run/console.h"
@@ -120,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "C:\\WORK", "#C-5", true},
         TokenCase{"name with the extension taken",
                   [](World& w) { w.addFile("C:\\WORK\\" + w.nextUniqueName("C:\\WORK") + ".bat"); },
-                  "C:\\WORK", "#C-5", true}));
+                  "C:\\WORK", "#C-5", true}),
+    [](const auto& info) { return testnames::caseName(info.index, info.param.what); });
 
 // ---- Keeping and deleting at the end of a run -----------------------------------
 //
