@@ -234,9 +234,11 @@ TEST_F(VeldinHost, SwitchValuesHoldingRedirectionsAndPipesMakeNothingStray) {
   // in the current directory.
   auto after = e2e::snapshot(base.path());
   std::vector<std::string> added;
-  for (const auto& [path, facts] : after)
+  for (const auto& entry : after) {
+    const std::string& path = entry.first;
     if (std::find_if(before.begin(), before.end(), [&](const auto& b) { return b.first == path; }) == before.end())
       added.push_back(path);
+  }
   EXPECT_EQ(added, (std::vector<std::string>{"/report>r|s.txt", "/w>1|2/k>x.bat", "/w>1|2/list|z>q.chk"}))
       << r.output;
   for (const auto& entry : before) {
