@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_limits.h"
 #include "harness.h"
 
 namespace {
