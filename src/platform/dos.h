@@ -137,6 +137,12 @@ DosError changeDir(const char* path);
 // Attributes of a file or directory (function 4300h).
 DosError getAttributes(const char* name, uint8_t* attributes);
 
+// The full name the system knows a file or directory by (function 60h):
+// drive letter, colon, backslash and the path from the drive's root, "."
+// and ".." resolved, every element as the directory search presents it. It
+// is the form in which the disk checker names the files it reports.
+DosError trueName(const char* name, char* out, size_t cap);
+
 // ---- Files ------------------------------------------------------------------------
 
 // Creates an empty normal file with a name unique in `dir` and opens it

@@ -1,5 +1,6 @@
 // The listing scan: every line whose second character is ':' names a
-// fragmented file; it is echoed, counted, and its blocks are added.
+// fragmented file; it is echoed, counted, and its blocks are added, unless
+// the file is one of the run's own two work files.
 #include "cmdline/settings.h"
 #include "report/report.h"
 #include "run/console.h"
@@ -40,6 +41,7 @@ void countLine(const LineText& line) {
 }  // namespace
 
 void scanListing() {
+  const WorkFileFullNames workFiles = workFileFullNames();
   TextChannel listingFile;
   openForReading(listingFile, listingFileName.c_str(), kSiteListing);
 
@@ -50,7 +52,7 @@ void scanListing() {
 
   LineText line;
   while (readListingLine(listingFile, line)) {
-    if (!isFragmentedFileLine(line)) continue;
+    if (!isFragmentedFileLine(line) || namesWorkFile(line, workFiles)) continue;
     putLine(report, line);
     countLine(line);
   }

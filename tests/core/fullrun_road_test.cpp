@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fullrun_world.h"
+#include "world_state.h"
 #include "startup_world.h"
 
 namespace {
@@ -81,6 +82,34 @@ TEST_F(SmallTree, DefaultRunShowsEveryPhaseInOrder) {
   EXPECT_EQ(w.list("C:\\WORK"), kSmallTreeNames) << "both work files are gone";
   EXPECT_EQ(w.openHandles(), 0u);
   EXPECT_FALSE(w.vectorsSwapped());
+}
+
+// The checker finds the run's own work files fragmented, as the listing
+// that grows while it runs can be: they are VELDIN's, gone when the run
+// ends, so the report leaves them out; the walk's files= still counts them
+// among the entries of their directory.
+TEST_F(SmallTree, FragmentedWorkFilesAreNeitherReportedNorCounted) {
+  const fullrun_world::WorkFiles names = work;
+  int marked = 0;
+  w.addProgram("C:\\DOS\\CHKDSK.COM", [names, &marked](world::World& world, const std::string& tail) -> uint16_t {
+    for (const std::string& file : {names.commandFile, names.listing}) {
+      const std::shared_ptr<world::Entry> entry = world.state().locate(file, false).entry;
+      if (entry != nullptr) {
+        entry->pieces = 5;
+        ++marked;
+      }
+    }
+    return world::diskChecker()(world, tail);
+  });
+  const world::Outcome outcome = w.run("");
+
+  ASSERT_GT(marked, 0);
+  EXPECT_NE(outcome.console.find("  sub-dirs=4   files=18\r\n"), std::string::npos) << outcome.console;
+  EXPECT_EQ(fullrun_world::reportLines(outcome.console),
+            (std::vector<std::string>{kReportLine, kMainLine, kKeepLine, "fragmentation file  count = 3",
+                                      "fragmentation block count = 9"}))
+      << outcome.console;
+  EXPECT_EQ(outcome.exitStatus, 3);
 }
 
 TEST_F(SmallTree, DefaultRunStartsTheCheckerOnceAndTheInterpreterOnce) {

@@ -142,6 +142,103 @@ INSTANTIATE_TEST_SUITE_P(Listing, ScanTable, testing::ValuesIn(kScanCases),
                            return name;
                          });
 
+// The run's own work files, under the names the run holds them by.
+struct WorkFiles {
+  const char* commandFile = "C:\\WORK\\CMD.BAT";
+  const char* listing = kListing;
+  bool trueNameFails = false;   // the system cannot complete the names
+};
+
+Scan scanWithWorkFiles(world::World& w, const std::string& listing, const WorkFiles& names) {
+  w.addFile("C:\\WORK\\CMD.BAT", "echo off\r\n");
+  w.addFile("C:\\WORK\\TMP\\CMD.BAT", "echo off\r\n");
+  w.addFile("C:\\WORK\\TMP\\LST.CHK", listing);
+  if (names.trueNameFails) w.failCall(world::Op::TrueName, 1, dos::kPathNotFound, true);
+  w.addFile(kListing, listing);
+  w.setCurrentDir("C:\\WORK");
+  Scan result;
+  result.outcome = w.runFunction([&] {
+    setInitialValues();
+    attachStdOut(stdOut);
+    commandFileName.assign(names.commandFile);
+    listingFileName.assign(names.listing);
+    scanListing();
+  });
+  result.files = runTotals.fileCount;
+  result.blocks = runTotals.blockCount;
+  return result;
+}
+
+const char* const kAboutWorkFiles =
+    "C:\\WORK\\CMD.BAT    Contains 3 non-contiguous blocks\r\n"
+    "C:\\WORK\\A.DAT    Contains 2 non-contiguous blocks\r\n"
+    "C:\\WORK\\LST.CHK    Contains 4 non-contiguous blocks\r\n";
+
+// The checker's lines about the run's two work files are the run's own:
+// neither echoed nor counted.
+TEST(ScanWorkFiles, LinesAboutTheWorkFilesAreNeitherEchoedNorCounted) {
+  world::World w;
+  const Scan result = scanWithWorkFiles(w, kAboutWorkFiles, {});
+  EXPECT_EQ(result.outcome.console, "C:\\WORK\\A.DAT    Contains 2 non-contiguous blocks\r\n");
+  EXPECT_EQ(result.files, 1);
+  EXPECT_EQ(result.blocks, 2);
+}
+
+// Work files named relative to the current directory (/poTMP), or in
+// other capitals, are known by the full names the checker gives them.
+TEST(ScanWorkFiles, WorkFilesAreKnownByTheirFullNames) {
+  struct Case {
+    WorkFiles names;
+    const char* listing;
+  };
+  const Case cases[] = {
+      {{"TMP\\CMD.BAT", "TMP\\LST.CHK"},
+       "C:\\WORK\\TMP\\CMD.BAT    Contains 3 non-contiguous blocks\r\n"
+       "C:\\WORK\\A.DAT    Contains 2 non-contiguous blocks\r\n"
+       "C:\\WORK\\TMP\\LST.CHK    Contains 4 non-contiguous blocks\r\n"},
+      {{"c:\\work\\cmd.bat", "c:lst.chk"}, kAboutWorkFiles},
+      {{"C:\\WORK\\TMP\\..\\CMD.BAT", "\\WORK\\.\\LST.CHK"}, kAboutWorkFiles},
+  };
+  for (const Case& c : cases) {
+    world::World w;
+    const Scan result = scanWithWorkFiles(w, c.listing, c.names);
+    EXPECT_EQ(result.outcome.console, "C:\\WORK\\A.DAT    Contains 2 non-contiguous blocks\r\n")
+        << c.names.commandFile;
+    EXPECT_EQ(result.files, 1) << c.names.commandFile;
+    EXPECT_EQ(result.blocks, 2) << c.names.commandFile;
+  }
+}
+
+// Only a path that is a work file's whole name, ended by a blank or by the
+// line's end, is one: a longer name beginning the same way is the user's.
+TEST(ScanWorkFiles, ANameThatOnlyBeginsLikeAWorkFilesIsTheUsers) {
+  world::World w;
+  const Scan result = scanWithWorkFiles(w,
+                                        "C:\\WORK\\LST.CHK2    Contains 2 non-contiguous blocks\r\n"
+                                        "C:\\WORK\\CMD.BATS    Contains 5 non-contiguous blocks\r\n"
+                                        "C:\\WORK\\LST.CHK\r\n"
+                                        "C:\\WORK\\LST.CH    Contains 7 non-contiguous blocks\r\n",
+                                        {});
+  EXPECT_EQ(result.outcome.console,
+            "C:\\WORK\\LST.CHK2    Contains 2 non-contiguous blocks\r\n"
+            "C:\\WORK\\CMD.BATS    Contains 5 non-contiguous blocks\r\n"
+            "C:\\WORK\\LST.CH    Contains 7 non-contiguous blocks\r\n");
+  EXPECT_EQ(result.files, 3);
+  EXPECT_EQ(result.blocks, 14);
+}
+
+// Without the system's full names nothing can be told apart: every line
+// counts, as the checker wrote it.
+TEST(ScanWorkFiles, WithoutFullNamesEveryLineCounts) {
+  world::World w;
+  WorkFiles names;
+  names.trueNameFails = true;
+  const Scan result = scanWithWorkFiles(w, kAboutWorkFiles, names);
+  EXPECT_EQ(result.outcome.console, kAboutWorkFiles);
+  EXPECT_EQ(result.files, 3);
+  EXPECT_EQ(result.blocks, 9);
+}
+
 TEST(Scan, BlockCountWrapsBothWays) {
   {
     world::World w;

@@ -164,3 +164,32 @@ TEST_F(HostPaths, ARemovedCurrentDirIsNotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The full name of a file is the one the checker writes for it: the host
+// path the name means, in the DOS view, whatever form the name was given in.
+TEST_F(HostPaths, TrueNameIsTheFullNameTheCheckerWrites) {
+  startWithDriveD();
+  writeFile("a b.txt", "x");
+  char out[512];
+  const struct {
+    std::string name;
+    std::string full;
+  } cases[] = {
+      {"a~20b.txt", dos("a~20b.txt")},
+      {".\\data\\..\\a~20b.txt", dos("a~20b.txt")},
+      {"D:\\sub\\file.txt", "D:\\sub\\file.txt"},
+      {dos("data") + "\\sub\\file.txt", "D:\\sub\\file.txt"},
+      {"new.chk", dos("new.chk")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dos::trueName(c.name.c_str(), out, sizeof out), dos::kOk) << c.name;
+    EXPECT_EQ(std::string(out), c.full) << c.name;
+    EXPECT_EQ(std::string(out), host::toDos(hostOf(c.name))) << c.name;
+  }
+  EXPECT_EQ(dos::trueName("nosuch\\file.txt", out, sizeof out), dos::kPathNotFound);
+  EXPECT_EQ(std::string(out), "");
+}
+
+}  // namespace

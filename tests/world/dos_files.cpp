@@ -66,6 +66,28 @@ DosError getAttributes(const char* name, uint8_t* attributes) {
   return kOk;
 }
 
+// As DOS gives it: the names as they are stored, a name not there in
+// capitals, a device as "D:/NAME".
+DosError trueName(const char* name, char* out, size_t cap) {
+  world::World::State& s = state();
+  copyOut("", out, cap);
+  if (DosError e = s.enterCall(Op::TrueName)) return e;
+  Located at = s.locate(s.cut(name), true);
+  if (at.error != 0) return pathError(at);
+  std::string full;
+  if (at.device != Target::File) {
+    full = std::string(1, static_cast<char>('A' + at.drive)) + ":/" + world::upperName(at.leaf.substr(0, at.leaf.find('.')));
+  } else if (at.entry != nullptr) {
+    full = s.fullPathOf(at.drive, *at.entry);
+  } else {
+    full = s.fullPathOf(at.drive, *at.dir);
+    if (full.back() != '\\') full += '\\';
+    full += world::upperName(at.leaf);
+  }
+  copyOut(full, out, cap);
+  return kOk;
+}
+
 DosError createUnique(const char* dir, char* fullName, size_t cap, Handle* handle) {
   world::World::State& s = state();
   copyOut("", fullName, cap);

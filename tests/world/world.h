@@ -22,7 +22,7 @@ enum class StdOutTarget { Console, File, Nul, Printer };
 enum class Op {
   GetCurrentDir, ChangeDir, GetAttributes, CreateUnique, OpenRead, CreateFile,
   Close, Read, Write, DeviceInfo, Rename, Erase, FindFirst, FindNext, Execute,
-  Any,
+  TrueName, Any,
 };
 
 // What the run did, as the test sees it.

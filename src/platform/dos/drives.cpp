@@ -1,5 +1,5 @@
 // Drives and directories: the current drive (19h, 0Eh), the current
-// directory (47h, 3Bh) and attributes (4300h).
+// directory (47h, 3Bh), full names (60h) and attributes (4300h).
 // Assumes real-mode DOS 3.0 or later and a .COM image (internal.h).
 #include "platform/dos/internal.h"
 
@@ -64,6 +64,18 @@ DosError changeDir(const char* path) {
   r.ax = 0x3B00;
   r.dx = offsetOf(name.bytes);
   return callDos(r);
+}
+
+DosError trueName(const char* name, char* out, size_t cap) {
+  const DosName dosName(name);
+  char canonical[128] = {};   // the size function 60h writes at most
+  Registers r;
+  r.ax = 0x6000;
+  r.si = offsetOf(dosName.bytes);
+  r.di = offsetOf(canonical);
+  const DosError error = callDos(r);
+  copyOut(error == kOk ? canonical : "", out, cap);
+  return error;
 }
 
 DosError getAttributes(const char* name, uint8_t* attributes) {
