@@ -275,6 +275,7 @@ TEST_F(VeldinLong, ACurrentDirectoryPast255CharactersIsWalkedWhole) {
   const std::string parent = dir / std::string(150, 'p');
   e2e::makeDir(parent);
   const std::string prefix = parent + "/";
+  if (dosView(prefix).size() > 250) GTEST_SKIP() << "the build directory's path is too long for this test";
   const size_t room = 255 - dosView(prefix).size();   // characters of the name within 255
   const std::string here = prefix + std::string(room, 'h') + std::string(80, 'H');
   const std::string sibling = prefix + std::string(room, 'h');
@@ -365,7 +366,8 @@ TEST_F(VeldinLong, TheWalksDepthFollowsTheStack) {
   makeDirs(dir.path(), chain);
   const std::string sh = "/bin/sh";
   const auto run = [&](const std::string& stackKb) {
-    return e2e::runOnTerminal(sh, {"-c", "ulimit -s " + stackKb + " && exec " + e2e::program("veldin") + " /ck-"},
+    const std::string limit = stackKb.empty() ? "" : "ulimit -s " + stackKb + " && ";
+    return e2e::runOnTerminal(sh, {"-c", limit + "exec " + e2e::program("veldin") + " /ck-"},
                               e2e::standardEnvironment(), dir.path());
   };
 
@@ -380,8 +382,8 @@ TEST_F(VeldinLong, TheWalksDepthFollowsTheStack) {
   EXPECT_NE(r.output.find("Runtime error 202 at 0005:0001.\r\n"), std::string::npos)
       << r.output.substr(r.output.size() > 300 ? r.output.size() - 300 : 0);
 
-  r = run("8192");
-  EXPECT_EQ(r.status, 0) << "the usual stack holds far more";
+  r = run("");
+  EXPECT_EQ(r.status, 0) << "the stack a process usually has holds far more";
   EXPECT_NE(countsLine(r.output).find("  sub-dirs=" + std::to_string(kLevels + 2) + "   "), std::string::npos);
 }
 
