@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <regex>
@@ -101,6 +102,55 @@ TEST_F(CmdprocAlone, AppendsLandInTheFileTheNameStandsForAtEachLine) {
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(e2e::readFile(dir / "b.txt"), "three \r\nfour \r\nsix \r\n");
   EXPECT_EQ(e2e::readFile(dir / "a.txt"), "five \r\nseven \r\n");
+}
+
+// CON, NUL and PRN after ">" or ">>" are the devices, in any case and in
+// any directory, as for every other name of the DOS view: no host file of
+// that name is made. What goes to PRN goes where NUL's output goes.
+TEST_F(CmdprocAlone, RedirectionToADeviceNameReachesTheDevice) {
+  e2e::makeDir(dir / "sub");
+  std::string text;
+  for (const char* line : {"@echo off", "echo to con >> CON", "echo to con again > con", "echo to nul >> NUL",
+                           "echo to nul > nul", "echo to prn >> PRN", "echo to prn > Prn", "echo in sub >> sub\\nul",
+                           "echo in sub > sub\\CON"})
+    text += std::string(line) + "\r\n";
+  e2e::writeFile(jobs / "job.bat", text);
+  e2e::RunResult r = e2e::runOnTerminal(e2e::program("cmdproc"), {"/c", e2e::dosPath(jobs / "job.bat")},
+                                        environment(), dir.path());
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(e2e::lines(r.output), (std::vector<std::string>{"to con ", "to con again ", "in sub "})) << r.output;
+  EXPECT_EQ(e2e::entries(dir.path()), std::vector<std::string>{"sub"});
+  EXPECT_TRUE(e2e::entries(dir / "sub").empty());
+}
+
+// A link as the file of a redirection is refused, not written through: one
+// swapped in for the listing would otherwise aim the checker's report, or
+// the truncation of "echo initialize > LISTING", at any file the user may
+// change. A link on the way to the file is refused as well.
+TEST_F(CmdprocAlone, RedirectionRefusesALinkToTheFile) {
+  e2e::TempDir outside;
+  e2e::writeFile(outside / "precious.txt", "precious\r\n");
+  ASSERT_EQ(symlink((outside / "precious.txt").c_str(), (dir / "listing.chk").c_str()), 0);
+  ASSERT_EQ(symlink(outside.path().c_str(), (dir / "away").c_str()), 0);
+  for (const char* line : {"echo x > listing.chk", "echo x >> listing.chk", "echo x >> away\\precious.txt",
+                           "echo x > away\\new.txt"}) {
+    e2e::RunResult r = runBatch({"@echo off", line});
+    EXPECT_EQ(r.status, 1) << line;
+    EXPECT_NE(r.errors.find("cannot open"), std::string::npos) << line << ": " << r.errors;
+    EXPECT_EQ(e2e::readFile(outside / "precious.txt"), "precious\r\n") << line;
+    EXPECT_EQ(e2e::entries(outside.path()), std::vector<std::string>{"precious.txt"}) << line;
+  }
+}
+
+// A FIFO named by a redirection is never waited for: without a reader the
+// line fails at once.
+TEST_F(CmdprocAlone, RedirectionToAFifoWithoutReaderFailsAtOnce) {
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  for (const char* line : {"echo x > fifo", "echo x >> fifo"}) {
+    e2e::RunResult r = runBatch({"@echo off", line});
+    EXPECT_EQ(r.status, 1) << line << r.errors;
+    EXPECT_NE(r.errors.find("cannot open"), std::string::npos) << line << ": " << r.errors;
+  }
 }
 
 TEST_F(CmdprocAlone, EndsWithTheErrorlevelOfTheLastCommand) {

@@ -140,6 +140,11 @@ TEST_F(HostProcess, ChildStartsInTheCurrentDirectory) {
 TEST_F(HostProcess, StartErrors) {
   makeDir("dir");
   script("plain", "exit 0", 0644);
+  script("dir/prog", "exit 0");
+  // A link is never followed to a program, as the last element or on the
+  // way: what runs is the file that the name itself meant.
+  ASSERT_EQ(symlink("dir/prog", host("link").c_str()), 0);
+  ASSERT_EQ(symlink("dir", host("linkdir").c_str()), 0);
   start();
   struct Case {
     const char* program;
@@ -147,7 +152,8 @@ TEST_F(HostProcess, StartErrors) {
   };
   const Case cases[] = {
       {"", dos::kFileNotFound},        {"missing", dos::kFileNotFound}, {"nodir\\prog", dos::kPathNotFound},
-      {"dir", dos::kAccessDenied},     {"plain", dos::kAccessDenied},
+      {"dir", dos::kAccessDenied},     {"plain", dos::kAccessDenied},   {"link", dos::kAccessDenied},
+      {"linkdir\\prog", dos::kPathNotFound},
   };
   for (const Case& c : cases) EXPECT_EQ(dos::execute(c.program, ""), c.error) << c.program;
 }

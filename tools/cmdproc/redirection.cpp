@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 #include "console.h"
@@ -25,16 +24,6 @@ KeptOutput kept;
 
 std::string describe(dos::DosError error) { return "error " + std::to_string(error); }
 
-// Opens `name` for appending, creating it when missing; the DOS view has no
-// call for that, so the name is mapped to the host like every other.
-dos::DosError openAppend(const std::string& name, int* fd) {
-  std::string hostPath;
-  if (dos::DosError error = host::toHost(name.c_str(), &hostPath)) return error;
-  *fd = open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-  if (*fd < 0) return host::fromErrno(errno);
-  return dos::kOk;
-}
-
 // The handle that appends to `name`: the kept one when it is for that
 // name, else a new one, which is then kept.
 dos::DosError appendHandle(const std::string& name, int* fd) {
@@ -43,7 +32,7 @@ dos::DosError appendHandle(const std::string& name, int* fd) {
     return dos::kOk;
   }
   forgetKeptOutput();
-  if (dos::DosError error = openAppend(name, fd)) return error;
+  if (dos::DosError error = host::openAppend(name.c_str(), fd)) return error;
   kept.name = name;
   kept.fd = *fd;
   return dos::kOk;

@@ -94,6 +94,23 @@ DosError openDevice(Device device, bool writing, Handle* handle) {
   return kOk;
 }
 
+// Opens the file a name means for writing, `mode` adding O_TRUNC or
+// O_APPEND. A link as the last element is refused, not written through: one
+// swapped in for a work file would aim the write at any file the user may
+// change. A FIFO without a reader is an error, never a wait.
+DosError openForWriting(const char* name, int mode, Handle* handle) {
+  HostName target;
+  const DosError error = resolve(name, &target);
+  if (error != kOk) return error;
+  if (const Device device = deviceNamed(name); device != Device::kNone) return openDevice(device, true, handle);
+  const int flags = O_WRONLY | O_CREAT | mode | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = openat(target.parent.get(), target.leaf.c_str(), flags, 0666);
+  if (fd < 0) return errorFor(errno, target.path);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  *handle = static_cast<Handle>(fd);
+  return kOk;
+}
+
 DosError renameWithoutReplacing(const HostName& from, const HostName& to) {
   const int fromDir = from.parent.get(), toDir = to.parent.get();
   const char* fromLeaf = from.leaf.c_str();
@@ -157,17 +174,7 @@ DosError openRead(const char* name, Handle* handle) {
   return kOk;
 }
 
-DosError createFile(const char* name, Handle* handle) {
-  HostName target;
-  const DosError error = resolve(name, &target);
-  if (error != kOk) return error;
-  if (const Device device = deviceNamed(name); device != Device::kNone) return openDevice(device, true, handle);
-  const int fd =
-      openat(target.parent.get(), target.leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return errorFor(errno, target.path);
-  *handle = static_cast<Handle>(fd);
-  return kOk;
-}
+DosError createFile(const char* name, Handle* handle) { return openForWriting(name, O_TRUNC, handle); }
 
 DosError closeHandle(Handle handle) {
   if (close(handle) != 0 && errno != EINTR) return host::fromErrno(errno);
@@ -247,3 +254,14 @@ DosError eraseFile(const char* name) {
 }
 
 }  // namespace dos
+
+namespace host {
+
+dos::DosError openAppend(const char* dosName, int* fd) {
+  dos::Handle handle = -1;
+  const dos::DosError error = dos::openForWriting(dosName, O_APPEND, &handle);
+  *fd = handle;
+  return error;
+}
+
+}  // namespace host

@@ -57,6 +57,12 @@ struct OpenedDirectory {
 // end, 5 for a directory the user may not read or pass).
 dos::DosError openDirectory(const char* dosName, OpenedDirectory* out);
 
+// Opens the file that a DOS-view name means for appending, created when
+// missing, as an interpreter's ">>" needs: CON, NUL and PRN are the
+// devices, and the file is reached as createFile reaches it, a link as the
+// last element refused (3). `fd` closes on exec.
+dos::DosError openAppend(const char* dosName, int* fd);
+
 // What the host tells of one entry, read without following a link.
 struct EntryStatus {
   mode_t mode = 0;          // kind and permission bits

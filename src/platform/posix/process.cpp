@@ -1,6 +1,6 @@
 // Processes and environment: the command tail, environment lookup, break
 // and stop handling, running a child and its exit word.
-// Assumes a POSIX host: fork, execv, waitid, sigaction, getrlimit; /proc/self/exe on Linux.
+// Assumes Linux: fork, execveat, waitid, sigaction, getrlimit, /proc/self/exe.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -229,13 +229,24 @@ std::vector<std::string> splitAtBlanks(const std::string& tail) {
   return words;
 }
 
+// Starts the program open on `program`, the file itself and never a path
+// to it that could meanwhile lead elsewhere. A script's interpreter reads
+// the script through the descriptor, so for a script it stays open across
+// the exec.
+void execOpened(int program, char* const* argv) {
+  execveat(program, "", argv, environ, AT_EMPTY_PATH);
+  if (errno != ENOENT) return;
+  fcntl(program, F_SETFD, 0);
+  execveat(program, "", argv, environ, AT_EMPTY_PATH);
+}
+
 // In the child: the start's break and stop handling and signal mask, then
 // the program. A failed exec sends its errno up the pipe.
-[[noreturn]] void runChild(char* const* argv, int reportFd, const sigset_t& startMask) {
+[[noreturn]] void runChild(int program, char* const* argv, int reportFd, const sigset_t& startMask) {
   sigaction(SIGINT, &state.startInterrupt, nullptr);
   for (size_t i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &state.startStop[i], nullptr);
   sigprocmask(SIG_SETMASK, &startMask, nullptr);
-  execv(argv[0], argv);
+  execOpened(program, argv);
   const int error = errno;
   ssize_t ignored = write(reportFd, &error, sizeof error);
   (void)ignored;
@@ -334,15 +345,20 @@ void swapVectors() {
 
 DosError execute(const char* program, const char* tail) {
   if (program[0] == '\0') return kFileNotFound;
-  std::string path;
-  DosError error = host::toHost(program, &path);
+  // The program is opened from its directory's descriptor, a link as its
+  // last element not followed, so what is run is what the name meant.
+  host::detail::HostName target;
+  DosError error = host::detail::resolve(program, &target);
   if (error != kOk) return error;
+  const host::detail::Descriptor file(
+      openat(target.parent.get(), target.leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!file.valid()) return host::detail::errorFor(errno, target.path);
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return host::detail::errorFor(errno, path);
-  if (S_ISDIR(st.st_mode) || access(path.c_str(), X_OK) != 0) return kAccessDenied;
+  if (fstat(file.get(), &st) != 0) return host::fromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return kAccessDenied;
   const std::vector<std::string> words = host::splitAtBlanks(std::string(tail, strnlen(tail, tailLimit())));
   std::vector<char*> argv;
-  argv.push_back(path.data());
+  argv.push_back(target.path.data());
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   int report[2];
@@ -353,7 +369,7 @@ DosError execute(const char* program, const char* tail) {
   sigset_t startMask;
   sigprocmask(SIG_BLOCK, &stops, &startMask);
   const pid_t child = fork();
-  if (child == 0) host::runChild(argv.data(), report[1], startMask);
+  if (child == 0) host::runChild(file.get(), argv.data(), report[1], startMask);
   if (child > 0) host::state.child = child;
   const int forkError = errno;
   sigprocmask(SIG_SETMASK, &startMask, nullptr);
