@@ -129,10 +129,12 @@ struct Text {
     return 0;
   }
 
+  // Same length and bytes as the NUL-terminated `s`, which is never read
+  // beyond its end, even where the text holds a NUL.
   bool equals(const char* s) const {
     size_t i = 0;
     for (; i < length; ++i)
-      if (s[i] != bytes[i]) return false;
+      if (s[i] == '\0' || s[i] != bytes[i]) return false;
     return s[i] == '\0';
   }
 };
