@@ -9,7 +9,9 @@ for d in $core_dirs; do
     grep -H '#include <' "$f" | grep -v -E '#include <(cstddef|cstdint|climits|cstdarg|limits|type_traits|new)>' && status=1
   done
 done
-if nm -C --undefined-only "$lib" | grep -E 'operator new|operator delete|malloc|calloc|realloc|__cxa_throw|__cxa_allocate_exception|typeinfo|std::__cxx11::basic_string|std::ios_base|std::basic_ostream'; then
+# A sanitized build's own runtime calls (__asan_stack_malloc_N and the like)
+# are not the core's.
+if nm -C --undefined-only "$lib" | grep -v -E ' __(asan|ubsan|lsan|sanitizer|sancov)_' | grep -E 'operator new|operator delete|malloc|calloc|realloc|__cxa_throw|__cxa_allocate_exception|typeinfo|std::__cxx11::basic_string|std::ios_base|std::basic_ostream'; then
   status=1
 fi
 [ $status -eq 0 ] && echo "core is freestanding"
