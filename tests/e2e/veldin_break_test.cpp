@@ -87,7 +87,10 @@ TEST_F(VeldinBreak, DuringTheCommandFileRunItEndsTheInterpreterAlone) {
 // VELDIN reports the interpreter as broken off, with the totals of what
 // the listing got before the break.
 TEST_F(VeldinBreak, DuringTheRealInterpretersRunItEndsTheWholeCommandFile) {
-  const int kDirectories = 2000;
+  // Enough directories that the interpreter, which checks one in some tens
+  // of microseconds, is still far from the end when the break arrives on a
+  // loaded machine.
+  const int kDirectories = 20000;
   for (int i = 0; i < kDirectories; ++i) e2e::makeDir(dir / ("d" + std::to_string(i)));
   const std::string why = e2e::makeFragmented({dir / "a.dat", dir / "b.dat"});
   e2e::RunResult r = e2e::runOnTerminalWithBreak(e2e::program("veldin"), {"/coKEPT.CHK"},
@@ -105,6 +108,9 @@ TEST_F(VeldinBreak, DuringTheRealInterpretersRunItEndsTheWholeCommandFile) {
   for (const std::string& line : listing) {
     checked += line.rfind("#", 0) == 0;
     if (line.size() < 2 || line[1] != ':') continue;
+    // The run's own command file may be stored in pieces too; VELDIN leaves
+    // it out of the report, so only the test's files are expected there.
+    if (line.find("\\a.dat ") == std::string::npos && line.find("\\b.dat ") == std::string::npos) continue;
     found.push_back(line);
     blocks += std::stoul(line.substr(line.find("    Contains ") + 13));
   }
