@@ -110,6 +110,25 @@ TEST_F(VeldinInHostileTree, NoCheckerFromTheTreeRunsAndTheTotalsAreRight) {
   EXPECT_EQ(r.status, blocks > 200 ? 200 : static_cast<int>(files)) << r.output;
 }
 
+// A relative COMSPEC names a file by the current directory, which is the
+// tree: the interpreter is not started (247, file not found) rather than a
+// program the tree holds under that name.
+TEST_F(VeldinInHostileTree, ARelativeComspecRunsNothingFromTheTree) {
+  const std::string victim = outside / "victim.txt";
+  e2e::makeDir(tree / "sub");
+  for (const std::string& name : {std::string("COMMAND.COM"), std::string("sub/shell")})
+    writeScript(tree / name, "echo pwned > " + victim + "; printf 'ran from the tree\\r\\n'");
+  const auto before = e2e::snapshot(tree.path());
+  for (const char* comspec : {"COMMAND.COM", ".\\COMMAND.COM", "sub\\shell", "sub/shell", "C:COMMAND.COM"}) {
+    e2e::RunResult r = veldin({}, e2e::withVariable(e2e::standardEnvironment(), "COMSPEC", comspec));
+    EXPECT_EQ(r.output.find("ran from the tree"), std::string::npos) << comspec << "\n" << r.output;
+    EXPECT_NE(r.output.find("247 : search shell error #2"), std::string::npos) << comspec << "\n" << r.output;
+    EXPECT_EQ(r.status, 247) << comspec;
+    EXPECT_TRUE(e2e::entries(outside.path()).empty()) << comspec << ": a program from the tree ran";
+  }
+  EXPECT_EQ(e2e::snapshot(tree.path()), before);
+}
+
 // The interpreter goes on after a check that fails and ends non-zero: a
 // wrapper removes the directory of the third directory line before
 // handing the command file to the real interpreter.

@@ -96,9 +96,9 @@ TEST_F(HostProcess, ExitWords) {
 TEST_F(HostProcess, TheTailIsSplitAtBlanksIntoArguments) {
   script("args", "printf '%s|' \"$#\" \"$@\" > args.out");
   start();
-  EXPECT_EQ(dos::execute("args", " /c  C:\\WORK\\X.BAT"), dos::kOk);
+  EXPECT_EQ(dos::execute(dos("args").c_str(), " /c  C:\\WORK\\X.BAT"), dos::kOk);
   EXPECT_EQ(readFile("args.out"), "2|/c|C:\\WORK\\X.BAT|");
-  EXPECT_EQ(dos::execute("args", ""), dos::kOk);
+  EXPECT_EQ(dos::execute(dos("args").c_str(), ""), dos::kOk);
   EXPECT_EQ(readFile("args.out"), "0|");
 }
 
@@ -106,7 +106,7 @@ TEST_F(HostProcess, TheTailIsCutAtItsLimit) {
   script("args", "printf '%s' \"$*\" > args.out");
   start();
   const std::string tail(dos::tailLimit() + 45u, 'x');
-  EXPECT_EQ(dos::execute("args", tail.c_str()), dos::kOk);
+  EXPECT_EQ(dos::execute(dos("args").c_str(), tail.c_str()), dos::kOk);
   EXPECT_EQ(readFile("args.out"), std::string(dos::tailLimit(), 'x'));
 }
 
@@ -119,7 +119,7 @@ TEST_F(HostProcess, AChildInheritsOnlyTheStandardHandles) {
   ASSERT_EQ(dos::openRead("open.txt", &read), dos::kOk);
   ASSERT_EQ(dos::createFile("new.txt", &written), dos::kOk);
   for (dos::Handle handle : {read, written}) {
-    EXPECT_EQ(dos::execute("handles", std::to_string(handle).c_str()), dos::kOk);
+    EXPECT_EQ(dos::execute(dos("handles").c_str(), std::to_string(handle).c_str()), dos::kOk);
     EXPECT_EQ(dos::lastExitCode(), 0) << "handle " << handle;
   }
   dos::closeHandle(read);
@@ -155,7 +155,25 @@ TEST_F(HostProcess, StartErrors) {
       {"dir", dos::kAccessDenied},     {"plain", dos::kAccessDenied},   {"link", dos::kAccessDenied},
       {"linkdir\\prog", dos::kPathNotFound},
   };
-  for (const Case& c : cases) EXPECT_EQ(dos::execute(c.program, ""), c.error) << c.program;
+  for (const Case& c : cases) {
+    const std::string program = c.program[0] == '\0' ? "" : dos(c.program);
+    EXPECT_EQ(dos::execute(program.c_str(), ""), c.error) << c.program;
+  }
+}
+
+// Only a name from a root is started: a relative one would be found from
+// the current directory, usually the tree being examined, so a relative
+// COMSPEC could run a program that the tree holds.
+TEST_F(HostProcess, OnlyANameFromARootIsStarted) {
+  makeDir("sub");
+  script("COMMAND.COM", "echo ran > ran.out");
+  script("sub/prog", "echo ran > ran.out");
+  start();
+  for (const char* program : {"COMMAND.COM", ".\\COMMAND.COM", "sub\\prog", "C:COMMAND.COM", "sub\\..\\COMMAND.COM"})
+    EXPECT_EQ(dos::execute(program, ""), dos::kFileNotFound) << program;
+  EXPECT_FALSE(exists("ran.out"));
+  EXPECT_EQ(dos::execute(dos("COMMAND.COM").c_str(), ""), dos::kOk);
+  EXPECT_TRUE(exists("ran.out"));
 }
 
 // While the program runs, a break ends it at once with 255 and no output.
@@ -182,7 +200,7 @@ TEST_F(HostProcess, SwappedAroundAChild) {
         dos::installBreakHandler();
         dos::swapVectors();
         raise(SIGINT);   // ignored while swapped
-        if (dos::execute("interrupted", "") != dos::kOk) exit(1);
+        if (dos::execute(dos("interrupted").c_str(), "") != dos::kOk) exit(1);
         if (dos::lastExitCode() != 0x0100) exit(2);
         dos::swapVectors();
         raise(SIGINT);
@@ -197,7 +215,7 @@ TEST_F(HostProcess, AChildInheritsABreakIgnoredAtStart) {
   start();
   dos::installBreakHandler();
   dos::swapVectors();
-  EXPECT_EQ(dos::execute("interrupted", ""), dos::kOk);
+  EXPECT_EQ(dos::execute(dos("interrupted").c_str(), ""), dos::kOk);
   dos::swapVectors();
   EXPECT_EQ(dos::lastExitCode(), 7);
 }

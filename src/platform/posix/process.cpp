@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -240,6 +241,12 @@ void execOpened(int program, char* const* argv) {
   execveat(program, "", argv, environ, AT_EMPTY_PATH);
 }
 
+// "C:\X", "\X" or "/x", not "X", ".\X" or "C:X".
+bool startsFromRoot(const char* name) {
+  const size_t start = std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':' ? 2 : 0;
+  return name[start] == '\\' || name[start] == '/';
+}
+
 // In the child: the start's break and stop handling and signal mask, then
 // the program. A failed exec sends its errno up the pipe.
 [[noreturn]] void runChild(int program, char* const* argv, int reportFd, const sigset_t& startMask) {
@@ -344,7 +351,9 @@ void swapVectors() {
 }
 
 DosError execute(const char* program, const char* tail) {
-  if (program[0] == '\0') return kFileNotFound;
+  // Only a name from a root is started: a relative one would be found from
+  // the current directory, usually the tree being examined.
+  if (!host::startsFromRoot(program)) return kFileNotFound;
   // The program is opened from its directory's descriptor, a link as its
   // last element not followed, so what is run is what the name meant.
   host::detail::HostName target;
