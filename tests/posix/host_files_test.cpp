@@ -1,5 +1,6 @@
 // Files and handles over the host: unique names, renames that never
 // replace, erase, opens that never wait, a full disk, device information.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hosttree.h"
@@ -130,6 +132,53 @@ TEST_F(HostFiles, OpeningAFifoNeverWaits) {
   dos::Handle handle = -1;
   ASSERT_EQ(dos::openRead("fifo", &handle), dos::kOk);
   dos::closeHandle(handle);
+}
+
+// A standard handle that another program left non-blocking, on a pipe or
+// terminal that its reader empties slowly, loses nothing: the write waits
+// until there is room, and a read until there is something to read.
+TEST_F(HostFiles, ANonBlockingHandleIsWaitedOnNotGivenUp) {
+  start();
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  ASSERT_EQ(fcntl(pipeFds[1], F_SETFL, O_NONBLOCK), 0);
+  ASSERT_EQ(fcntl(pipeFds[0], F_SETFL, O_NONBLOCK), 0);
+  const std::string bytes(0x8000, 'x');
+  std::string drained;
+  std::thread reader([&] {
+    usleep(100 * 1000);
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = read(pipeFds[0], chunk, sizeof chunk);
+      if (n == 0) break;
+      if (n > 0) drained.append(chunk, static_cast<size_t>(n));
+      else usleep(1000);
+    }
+  });
+  for (int i = 0; i < 4; ++i) {
+    uint16_t written = 0;
+    EXPECT_EQ(dos::writeHandle(pipeFds[1], bytes.data(), static_cast<uint16_t>(bytes.size()), &written), dos::kOk);
+    EXPECT_EQ(written, bytes.size());
+  }
+  close(pipeFds[1]);
+  reader.join();
+  close(pipeFds[0]);
+  EXPECT_EQ(drained.size(), 4 * bytes.size());
+
+  ASSERT_EQ(pipe(pipeFds), 0);
+  ASSERT_EQ(fcntl(pipeFds[0], F_SETFL, O_NONBLOCK), 0);
+  std::thread writer([&] {
+    usleep(100 * 1000);
+    ssize_t ignored = ::write(pipeFds[1], "late", 4);
+    (void)ignored;
+    close(pipeFds[1]);
+  });
+  char got[8];
+  uint16_t count = 0;
+  EXPECT_EQ(dos::readHandle(pipeFds[0], got, sizeof got, &count), dos::kOk);
+  writer.join();
+  close(pipeFds[0]);
+  EXPECT_EQ(std::string(got, count), "late");
 }
 
 TEST_F(HostFiles, AFullDiskStoresLessWithoutAnError) {

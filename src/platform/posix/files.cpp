@@ -7,6 +7,7 @@
 // the file system lacks it), getrandom, /proc/self/fd, /dev/tty, /dev/null.
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -132,6 +133,16 @@ DosError renameWithoutReplacing(const HostName& from, const HostName& to) {
   return errorFor(errno, from.path);
 }
 
+// A handle that another program left non-blocking (a terminal or pipe
+// shared with it) is waited on until it is ready: EAGAIN means "not yet",
+// never a failed transfer.
+bool waitWhenNotReady(Handle handle, short events) {
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  struct pollfd wait {handle, events, 0};
+  while (poll(&wait, 1, -1) < 0 && errno == EINTR) {}
+  return true;
+}
+
 }  // namespace
 
 DosError createUnique(const char* dir, char* fullName, size_t cap, Handle* handle) {
@@ -185,7 +196,7 @@ DosError readHandle(Handle handle, void* buffer, uint16_t count, uint16_t* got) 
   uint16_t total = 0;
   while (total < count) {
     const ssize_t n = read(handle, static_cast<char*>(buffer) + total, count - total);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || waitWhenNotReady(handle, POLLIN))) continue;
     if (n < 0) {
       *got = total;
       return host::fromErrno(errno);
@@ -201,7 +212,7 @@ DosError writeHandle(Handle handle, const void* buffer, uint16_t count, uint16_t
   uint16_t total = 0;
   while (total < count) {
     const ssize_t n = write(handle, static_cast<const char*>(buffer) + total, count - total);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || waitWhenNotReady(handle, POLLOUT))) continue;
     if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;  // disk full
     if (n < 0) {
       *written = total;
