@@ -142,6 +142,18 @@ TEST_F(CmdprocAlone, RedirectionRefusesALinkToTheFile) {
   }
 }
 
+// A check whose report cannot be written (its listing is a directory here)
+// was not carried out: the lines after it do not turn the run's status
+// back to 0.
+TEST_F(CmdprocAlone, ACheckWhoseReportCannotBeWrittenIsNotHiddenByLaterLines) {
+  e2e::makeDir(dir / "listing.chk");
+  e2e::RunResult r = runBatch({"@echo off", "chkdsk " + e2e::dosPath(dir.path()) + "\\*.* >> listing.chk",
+                               "echo next"});
+  EXPECT_EQ(r.output, "next\r\n");
+  EXPECT_NE(r.errors.find("cannot open listing.chk"), std::string::npos) << r.errors;
+  EXPECT_NE(r.status, 0);
+}
+
 // A FIFO named by a redirection is never waited for: without a reader the
 // line fails at once.
 TEST_F(CmdprocAlone, RedirectionToAFifoWithoutReaderFailsAtOnce) {

@@ -1,5 +1,6 @@
 // Carrying out a batch file line by line: the "@" prefix, the prompt shown
 // while echo is on, redirection, then a builtin or an external command.
+#include <cstring>
 #include <string>
 
 #include "../wholetext.h"
@@ -48,6 +49,9 @@ void runLine(Interpreter& interpreter, const std::string& line) {
   Redirection redirection;
   if (!redirection.apply(parsed)) {
     interpreter.errorlevel = 1;
+    // A check whose report has nowhere to go was not carried out, and the
+    // lines after it must not hide that.
+    if (builtin && std::strcmp(builtin->name, "chkdsk") == 0) interpreter.checkerFailure = 1;
     return;
   }
   std::string command = withoutLeadingBlanks(parsed.command);
