@@ -1,14 +1,17 @@
 // VELDIN ended from outside and started with standard handles closed. A
-// SIGTERM (kill, timeout), SIGHUP (a closed terminal) or SIGQUIT (the quit
-// key) ends it as a break does, with 255 and no more output, after it has
-// ended the child it started, which ends its own child in turn: nothing of
-// the run outlives it, and a terminal it had made raw is put back. Closed
-// standard handles are taken by the null device, never by a work file.
+// SIGTERM (kill, timeout), SIGHUP (a closed terminal), SIGQUIT (the quit
+// key), SIGPIPE or any other signal that would end it by default ends it
+// as a break does, with 255 and no more output, after it has ended the
+// child it started, which ends its own child in turn: nothing of the run
+// outlives it, and a terminal it had made raw is put back. Closed standard
+// handles are taken by the null device, never by a work file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <cctype>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,8 +42,14 @@ std::string momentName(Moment moment) {
   return "";
 }
 
+// Every signal whose default would end VELDIN and leave its child running.
+const int kStopSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM,
+                            SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
+
 std::string signalName(int signal) {
-  return signal == SIGTERM ? "Sigterm" : signal == SIGHUP ? "Sighup" : "Sigquit";
+  std::string name = sigabbrev_np(signal);
+  for (size_t i = 1; i < name.size(); ++i) name[i] = static_cast<char>(std::tolower(name[i]));
+  return "Sig" + name;
 }
 
 void PrintTo(const StopCase& c, std::ostream* out) {
@@ -114,7 +123,7 @@ TEST_P(VeldinStopped, EndsWith255AndLeavesNothingRunning) {
 std::vector<StopCase> allStopCases() {
   std::vector<StopCase> cases;
   for (Moment moment : {Moment::kVerifyRun, Moment::kCommandFileRun, Moment::kHelpPause})
-    for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) cases.push_back({moment, signal});
+    for (int signal : kStopSignals) cases.push_back({moment, signal});
   return cases;
 }
 

@@ -44,9 +44,14 @@ constexpr uint16_t kDeepestWalk = 0xFFFF;
 constexpr uint8_t kBreakStatus = 255;
 
 // Signals that end a run from outside: kill and timeout send SIGTERM, a
-// closed terminal SIGHUP, the quit key SIGQUIT. Unlike a break they are
-// not handed to the child: whoever receives one ends its own child first.
-constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+// closed terminal SIGHUP, the quit key SIGQUIT, a reader that went away
+// SIGPIPE; the others are every further signal whose default would end the
+// process and leave its child running. Unlike a break they are not handed
+// to the child: whoever receives one ends its own child first. SIGXFSZ is
+// not among them: with it ignored a write past the size limit fails as on a
+// full disk.
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP,    SIGQUIT,   SIGPIPE, SIGALRM,
+                                SIGUSR1, SIGUSR2,   SIGVTALRM, SIGPROF, SIGXCPU};
 constexpr size_t kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
 
 // How long a child asked to end may take before it is killed. VELDIN waits
