@@ -181,6 +181,36 @@ TEST_F(HostFiles, ANonBlockingHandleIsWaitedOnNotGivenUp) {
   EXPECT_EQ(std::string(got, count), "late");
 }
 
+// The spinner's glyph goes the same way: a full non-blocking pipe is
+// waited on, and the glyph arrives after what filled it.
+TEST_F(HostFiles, AGlyphWaitsOnAFullNonBlockingHandle) {
+  start();
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  ASSERT_EQ(fcntl(pipeFds[1], F_SETFL, O_NONBLOCK), 0);
+  size_t filled = 0;
+  const char block[4096] = {};
+  for (;;) {
+    const ssize_t n = ::write(pipeFds[1], block, sizeof block);
+    if (n <= 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  ASSERT_EQ(errno, EAGAIN) << "the pipe is full";
+  std::string drained;
+  std::thread reader([&] {
+    usleep(100 * 1000);
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0) drained.append(chunk, static_cast<size_t>(n));
+  });
+  EXPECT_EQ(dos::writeGlyph(pipeFds[1], 0xE9), dos::kOk);
+  close(pipeFds[1]);
+  reader.join();
+  close(pipeFds[0]);
+  ASSERT_EQ(drained.size(), filled + 1);
+  EXPECT_EQ(static_cast<unsigned char>(drained.back()), 0xE9) << "a pipe is no terminal: the byte itself";
+}
+
 TEST_F(HostFiles, AFullDiskStoresLessWithoutAnError) {
   start();
   dos::Handle handle = -1;

@@ -82,17 +82,6 @@ std::string utf8Form(uint8_t glyph) {
   return out;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Reads what is left of one key's bytes (an escape sequence, a UTF-8 character).
 void drainKey(int fd) {
   struct pollfd wait {fd, POLLIN, 0};
@@ -126,10 +115,12 @@ DosError writeGlyph(Handle handle, uint8_t glyph) {
   using namespace host::detail;
   const std::string shown =
       isatty(handle) && utf8Locale() ? utf8Form(glyph) : std::string(1, static_cast<char>(glyph));
-  errno = 0;
-  if (writeAll(handle, shown)) return kOk;
-  if (errno == 0) return kDiskFull;   // the write stored nothing
-  return host::fromErrno(errno);
+  // The one handle writer, so a terminal left non-blocking is waited on
+  // here as everywhere.
+  uint16_t written = 0;
+  const DosError error = writeHandle(handle, shown.data(), static_cast<uint16_t>(shown.size()), &written);
+  if (error != kOk) return error;
+  return written == shown.size() ? kOk : kDiskFull;
 }
 
 void delayMs(uint16_t ms) {
