@@ -2,8 +2,11 @@
 // root is opened once at start, links in its path followed; below it every
 // element is opened from the root's descriptor without following a link.
 // Assumes Linux: one tree from "/", openat with O_PATH, O_NOFOLLOW and
-// O_DIRECTORY, fchdir, getcwd.
+// O_DIRECTORY, fchdir, getcwd; openat2 (5.6) where the kernel has it, which
+// resolves a whole path in one call under the same rule.
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -147,22 +150,70 @@ dos::DosError driveError(Drive& drive) {
   return dos::kOk;
 }
 
-// One element of a name on its way to the host: a host name taken from a
-// current directory, or an element as the DOS view wrote it.
-struct Element {
-  std::string text;         // the name
-  bool fromDosView;         // still to be turned into the host's name
+// A DOS-view name taken apart on its way to the host: where it starts and
+// the host names of its elements below that. Taking it apart reads nothing
+// from the disk but the drive's root.
+struct Route {
+  int drive = 0;                        // drive index, 0 for A:
+  bool fromUnreadCurrent = false;       // starts at the process's own directory, whose path is not known
+  std::vector<std::string> elements;    // host names below the start, in order
 };
 
-// The elements of a host path below `root`, as host names.
-void addHostElements(const std::string& root, const std::string& path, std::vector<Element>* out) {
+// The elements of a host path below `root`.
+void addHostElements(const std::string& root, const std::string& path, std::vector<std::string>* out) {
   size_t pos = root == "/" ? 1 : root.size() + 1;
   while (pos < path.size()) {
     size_t end = path.find('/', pos);
     if (end == std::string::npos) end = path.size();
-    if (end > pos) out->push_back({path.substr(pos, end - pos), false});
+    if (end > pos) out->push_back(path.substr(pos, end - pos));
     pos = end + 1;
   }
+}
+
+dos::DosError routeOf(const char* dosName, Route* out, int* hostError) {
+  ensureStarted();
+  const std::string name(dosName, strnlen(dosName, dos::nameLimit()));
+  size_t pos = 0;
+  int drive = table.current;
+  if (hasDriveLetter(name)) {
+    drive = letterIndex(name[0]);
+    pos = 2;
+  }
+  Drive& d = table.drives[drive];
+  if (const dos::DosError error = driveError(d)) return error;
+  if (rootHandleOf(d) < 0) {
+    *hostError = errno;
+    return host::fromErrno(errno, true);
+  }
+
+  // "." and ".." are taken by the name's text, never above the root; a
+  // current directory whose path could not be read has nothing known above.
+  const bool fromRoot = pos < name.size() && isSeparator(name[pos]);
+  out->drive = drive;
+  out->fromUnreadCurrent = !fromRoot && d.current == kUnreadCurrent;
+  out->elements.clear();
+  if (!fromRoot && !out->fromUnreadCurrent) addHostElements(d.root, d.current, &out->elements);
+  while (pos <= name.size()) {
+    size_t end = pos;
+    while (end < name.size() && !isSeparator(name[end])) ++end;
+    const std::string element = name.substr(pos, end - pos);
+    pos = end + 1;
+    if (element.empty() || element == ".") continue;
+    if (element == "..") {
+      if (!out->elements.empty()) out->elements.pop_back();
+      else if (out->fromUnreadCurrent) return dos::kPathNotFound;
+      continue;
+    }
+    out->elements.push_back(decodeElement(element));
+  }
+  return dos::kOk;
+}
+
+// The host path of the route's first `count` elements.
+std::string hostPathOf(const Route& route, size_t count) {
+  std::string path = route.fromUnreadCurrent ? kUnreadCurrent : table.drives[route.drive].root;
+  for (size_t i = 0; i < count; ++i) path = joinPath(path, route.elements[i]);
+  return path;
 }
 
 // The DOS error for a directory that openat refused: a link, a file or a
@@ -174,6 +225,74 @@ dos::DosError refusedDirectory(int error, int dir, const std::string& name, int*
     error = ELOOP;
   *hostError = error;
   return host::fromErrno(error, true);
+}
+
+// Whether the kernel resolves a whole path beneath a directory with no
+// link followed (openat2, Linux 5.6); learnt at the first refusal.
+bool kernelResolvesBeneath = true;
+
+// The first `count` elements of the route opened in one call, no link
+// followed on the way or at the end, nothing above the start reachable.
+// -1 when the kernel refuses, for whatever reason: the caller then goes
+// element by element, which tells exactly why.
+int openBeneath(int start, const Route& route, size_t count, int how) {
+  if (!kernelResolvesBeneath) return -1;
+  std::string relative;
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) relative += '/';
+    relative += route.elements[i];
+  }
+  struct open_how request {};
+  request.flags = static_cast<uint64_t>(how);
+  request.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+  const long fd = syscall(SYS_openat2, start, relative.c_str(), &request, sizeof request);
+  if (fd < 0 && errno == ENOSYS) kernelResolvesBeneath = false;
+  return static_cast<int>(fd);
+}
+
+// Opens the route's first `count` elements as a directory, with `flags`
+// (O_PATH to pass or enter it, O_RDONLY to read it) beside O_DIRECTORY and
+// O_NOFOLLOW. Every element is opened from the route's start without
+// following a link, so a link anywhere on the way (even one swapped in
+// meanwhile) gives 3, path not found, as a file on the way does.
+dos::DosError openElements(const Route& route, size_t count, int flags, Descriptor* out, int* hostError) {
+  Descriptor unreadCurrent;
+  int start = rootHandleOf(table.drives[route.drive]);
+  if (route.fromUnreadCurrent) {
+    unreadCurrent.reset(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    start = unreadCurrent.get();
+  }
+  if (start < 0) {
+    *hostError = errno;
+    return host::fromErrno(errno, true);
+  }
+  const int how = flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  if (count == 0) {
+    const int fd = flags == O_PATH ? fcntl(start, F_DUPFD_CLOEXEC, 0) : openat(start, ".", how);
+    if (fd < 0) {
+      *hostError = errno;
+      return host::fromErrno(errno, true);
+    }
+    out->reset(fd);
+    return dos::kOk;
+  }
+  if (const int fd = openBeneath(start, route, count, how); fd >= 0) {
+    out->reset(fd);
+    return dos::kOk;
+  }
+  Descriptor dir(fcntl(start, F_DUPFD_CLOEXEC, 0));
+  if (!dir.valid()) {
+    *hostError = errno;
+    return host::fromErrno(errno, true);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& element = route.elements[i];
+    const int next = openat(dir.get(), element.c_str(), i + 1 == count ? how : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return refusedDirectory(errno, dir.get(), element, hostError);
+    dir.reset(next);
+  }
+  *out = std::move(dir);
+  return dos::kOk;
 }
 
 }  // namespace
@@ -207,65 +326,14 @@ const std::string& driveRoot(int drive) {
 }
 
 dos::DosError resolve(const char* dosName, HostName* out) {
-  ensureStarted();
-  const std::string name(dosName, strnlen(dosName, dos::nameLimit()));
-  size_t pos = 0;
-  int drive = table.current;
-  if (hasDriveLetter(name)) {
-    drive = letterIndex(name[0]);
-    pos = 2;
-  }
-  Drive& d = table.drives[drive];
-  if (const dos::DosError error = driveError(d)) return error;
-  const int root = rootHandleOf(d);
-  if (root < 0) {
-    out->hostError = errno;
-    return host::fromErrno(errno, true);
-  }
-
-  // "." and ".." are taken by the name's text, never above the root; a
-  // current directory whose path could not be read has nothing known above.
-  const bool fromRoot = pos < name.size() && isSeparator(name[pos]);
-  const bool fromUnreadCurrent = !fromRoot && d.current == kUnreadCurrent;
-  std::vector<Element> elements;
-  if (!fromRoot && !fromUnreadCurrent) addHostElements(d.root, d.current, &elements);
-  while (pos <= name.size()) {
-    size_t end = pos;
-    while (end < name.size() && !isSeparator(name[end])) ++end;
-    const std::string element = name.substr(pos, end - pos);
-    pos = end + 1;
-    if (element.empty() || element == ".") continue;
-    if (element == "..") {
-      if (!elements.empty()) elements.pop_back();
-      else if (fromUnreadCurrent) return dos::kPathNotFound;
-      continue;
-    }
-    elements.push_back({element, true});
-  }
-
-  Descriptor dir(fromUnreadCurrent ? open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : fcntl(root, F_DUPFD_CLOEXEC, 0));
-  if (!dir.valid()) {
-    out->hostError = errno;
-    return host::fromErrno(errno, true);
-  }
-  std::string path = fromUnreadCurrent ? kUnreadCurrent : d.root;
-  std::string leaf = ".";
-  for (size_t i = 0; i < elements.size(); ++i) {
-    const Element& e = elements[i];
-    const std::string hostName = e.fromDosView ? decodeElement(e.text) : e.text;
-    if (i + 1 == elements.size()) {
-      leaf = hostName;
-      break;
-    }
-    const int next = openat(dir.get(), hostName.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) return refusedDirectory(errno, dir.get(), hostName, &out->hostError);
-    dir.reset(next);
-    path = joinPath(path, hostName);
-  }
-  out->drive = drive;
-  out->path = leaf == "." ? path : joinPath(path, leaf);
-  out->parent = std::move(dir);
-  out->leaf = leaf;
+  Route route;
+  if (const dos::DosError error = routeOf(dosName, &route, &out->hostError)) return error;
+  const size_t count = route.elements.size();
+  const size_t above = count == 0 ? 0 : count - 1;
+  if (const dos::DosError error = openElements(route, above, O_PATH, &out->parent, &out->hostError)) return error;
+  out->drive = route.drive;
+  out->path = hostPathOf(route, count);
+  out->leaf = count == 0 ? "." : route.elements[count - 1];
   return dos::kOk;
 }
 
@@ -274,6 +342,16 @@ dos::DosError openAsDirectory(HostName& name, int flags, Descriptor* directory) 
   if (fd < 0) return refusedDirectory(errno, name.parent.get(), name.leaf, &name.hostError);
   directory->reset(fd);
   return dos::kOk;
+}
+
+dos::DosError openWholeDirectory(const char* dosName, int flags, Descriptor* directory, HostName* out) {
+  Route route;
+  if (const dos::DosError error = routeOf(dosName, &route, &out->hostError)) return error;
+  const size_t count = route.elements.size();
+  out->drive = route.drive;
+  out->path = hostPathOf(route, count);
+  out->leaf = count == 0 ? "." : route.elements[count - 1];
+  return openElements(route, count, flags, directory, &out->hostError);
 }
 
 }  // namespace detail
@@ -288,8 +366,7 @@ dos::DosError toHost(const char* dosName, std::string* hostPath) {
 dos::DosError openDirectory(const char* dosName, OpenedDirectory* out) {
   detail::HostName resolved;
   detail::Descriptor directory;
-  dos::DosError error = detail::resolve(dosName, &resolved);
-  if (error == dos::kOk) error = detail::openAsDirectory(resolved, O_RDONLY, &directory);
+  const dos::DosError error = detail::openWholeDirectory(dosName, O_RDONLY, &directory, &resolved);
   out->hostError = resolved.hostError;
   out->path = resolved.path;
   out->fd = directory.release();
@@ -344,11 +421,8 @@ DosError changeDir(const char* path) {
     if (name.size() == 2) return kOk;
   }
   HostName target;
-  DosError error = resolve(name.c_str(), &target);
-  if (error != kOk) return error;
   Descriptor directory;
-  error = openAsDirectory(target, O_PATH, &directory);
-  if (error != kOk) return error;
+  if (const DosError error = openWholeDirectory(name.c_str(), O_PATH, &directory, &target)) return error;
   if (fchdir(directory.get()) != 0) return host::fromErrno(errno, true);
   table.drives[target.drive].current = target.path;
   return kOk;

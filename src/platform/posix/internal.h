@@ -66,6 +66,12 @@ dos::DosError resolve(const char* dosName, HostName* out);
 // the last element is refused too (3).
 dos::DosError openAsDirectory(HostName& name, int flags, Descriptor* directory);
 
+// Opens the directory that a DOS-view name means, its last element
+// included, as openAsDirectory does after resolve, in one step; `out` gets
+// the drive, the host path, the last element and, on failure, the host's
+// errno (its parent is left closed).
+dos::DosError openWholeDirectory(const char* dosName, int flags, Descriptor* directory, HostName* out);
+
 // The host directory that is the root of `drive`.
 const std::string& driveRoot(int drive);
 
