@@ -1,15 +1,20 @@
 // DOS attributes of host entries, and where an entry lies: its file system
 // and its mount.
-// Assumes Linux: fstatat, faccessat, statx with STATX_MNT_ID (kernel 5.8; on
-// older kernels mounts of one file system are not told apart).
+// Assumes Linux: fstatat, faccessat, fstatvfs, statx with STATX_MNT_ID
+// (kernel 5.8; on older kernels mounts of one file system are not told
+// apart) and STATX_ATTR_IMMUTABLE. Whether the user may write a file is
+// judged from its mode bits, as the system does where no access control
+// list adds to them.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/posix/host.h"
 #include "platform/posix/internal.h"
@@ -19,17 +24,21 @@ namespace host {
 int statusOf(int dir, const char* name, EntryStatus* out) {
   const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
   struct statx sx;
-  if (statx(dir, name, flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MNT_ID, &sx) == 0) {
+  const unsigned wanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_MNT_ID;
+  if (statx(dir, name, flags, wanted, &sx) == 0) {
     out->mode = sx.stx_mode;
     out->device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     out->inode = sx.stx_ino;
     out->mount = (sx.stx_mask & STATX_MNT_ID) != 0 ? sx.stx_mnt_id : 0;
+    out->owner = sx.stx_uid;
+    out->group = sx.stx_gid;
+    out->immutable = (sx.stx_attributes & sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) != 0;
     return 0;
   }
   if (errno != ENOSYS) return errno;
   struct stat st;
   if (fstatat(dir, name, &st, flags) != 0) return errno;
-  *out = EntryStatus{st.st_mode, st.st_dev, st.st_ino, 0};
+  *out = EntryStatus{st.st_mode, st.st_dev, st.st_ino, 0, st.st_uid, st.st_gid, false};
   return 0;
 }
 
@@ -43,20 +52,74 @@ namespace {
 
 bool isHiddenName(const std::string& name) { return !name.empty() && name[0] == '.'; }
 
+// Who the system takes the user to be when it is asked whether the user
+// may write (access(2) asks for the real user): read once, since the
+// program never changes who it runs as.
+struct RealUser {
+  bool known = false;           // read already
+  uid_t user = 0;               // real user id
+  gid_t group = 0;              // real group id
+  std::vector<gid_t> groups;    // supplementary groups
+};
+
+RealUser realUser;
+
+const RealUser& theRealUser() {
+  if (!realUser.known) {
+    realUser.user = getuid();
+    realUser.group = getgid();
+    const int count = getgroups(0, nullptr);
+    realUser.groups.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    const int got = count > 0 ? getgroups(count, realUser.groups.data()) : 0;
+    realUser.groups.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    realUser.known = true;
+  }
+  return realUser;
+}
+
+bool inGroup(const RealUser& user, gid_t group) {
+  if (group == user.group) return true;
+  for (gid_t member : user.groups)
+    if (member == group) return true;
+  return false;
+}
+
+// The write permission bits as the system weighs them: the owner's bits for
+// the owner, else the group's for a member, else the others'; the
+// superuser may write anything its bits allow or not.
+bool modeLetsWrite(const EntryStatus& entry) {
+  const RealUser& user = theRealUser();
+  if (user.user == 0) return true;
+  if (entry.owner == user.user) return (entry.mode & S_IWUSR) != 0;
+  if (inGroup(user, entry.group)) return (entry.mode & S_IWGRP) != 0;
+  return (entry.mode & S_IWOTH) != 0;
+}
+
 }  // namespace
 
+bool volumeWritable(int dir) {
+  struct statvfs volume;
+  return fstatvfs(dir, &volume) != 0 || (volume.f_flag & ST_RDONLY) == 0;
+}
+
 uint8_t attributesOf(int dir, const std::string& name, const EntryStatus& entry,
-                     const EntryStatus& directory) {
+                     const EntryStatus& directory, bool writableVolume) {
   uint8_t attributes = 0;
   const bool isDirectory = S_ISDIR(entry.mode);   // a symbolic link never is
   const bool isFile = S_ISREG(entry.mode);
+  const bool mountPoint = isMountPoint(entry, directory);
   if (isDirectory) attributes |= dos::kAttrDirectory;
   if (isFile) attributes |= dos::kAttrArchive;
   // Another file system, or another mount of this one, is another drive:
   // the walk stays on its own, and a bind of an ancestor cannot loop it.
-  if (!(isDirectory || isFile) || isMountPoint(entry, directory)) attributes |= dos::kAttrSystem;
+  if (!(isDirectory || isFile) || mountPoint) attributes |= dos::kAttrSystem;
   if (isHiddenName(name)) attributes |= dos::kAttrHidden;
-  // Only a refusal makes it read-only; a link that leads nowhere is not.
+  if ((isDirectory || isFile) && !mountPoint) {
+    if (entry.immutable || !writableVolume || !modeLetsWrite(entry)) attributes |= dos::kAttrReadOnly;
+    return attributes;
+  }
+  // A link is judged by what it leads to, a mount point by its own volume:
+  // only a refusal makes it read-only, and a link that leads nowhere is not.
   if (faccessat(dir, name.c_str(), W_OK, 0) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
     attributes |= dos::kAttrReadOnly;
   return attributes;
@@ -90,7 +153,7 @@ DosError getAttributes(const char* name, uint8_t* attributes) {
   }
   host::EntryStatus directory;
   if (host::statusOf(target.parent.get(), "", &directory) != 0) directory = entry;
-  *attributes = attributesOf(target.parent.get(), target.leaf, entry, directory);
+  *attributes = attributesOf(target.parent.get(), target.leaf, entry, directory, volumeWritable(target.parent.get()));
   return kOk;
 }
 

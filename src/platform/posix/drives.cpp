@@ -150,15 +150,6 @@ dos::DosError driveError(Drive& drive) {
   return dos::kOk;
 }
 
-// A DOS-view name taken apart on its way to the host: where it starts and
-// the host names of its elements below that. Taking it apart reads nothing
-// from the disk but the drive's root.
-struct Route {
-  int drive = 0;                        // drive index, 0 for A:
-  bool fromUnreadCurrent = false;       // starts at the process's own directory, whose path is not known
-  std::vector<std::string> elements;    // host names below the start, in order
-};
-
 // The elements of a host path below `root`.
 void addHostElements(const std::string& root, const std::string& path, std::vector<std::string>* out) {
   size_t pos = root == "/" ? 1 : root.size() + 1;
@@ -169,6 +160,8 @@ void addHostElements(const std::string& root, const std::string& path, std::vect
     pos = end + 1;
   }
 }
+
+}  // namespace
 
 dos::DosError routeOf(const char* dosName, Route* out, int* hostError) {
   ensureStarted();
@@ -208,6 +201,8 @@ dos::DosError routeOf(const char* dosName, Route* out, int* hostError) {
   }
   return dos::kOk;
 }
+
+namespace {
 
 // The host path of the route's first `count` elements.
 std::string hostPathOf(const Route& route, size_t count) {
@@ -250,11 +245,8 @@ int openBeneath(int start, const Route& route, size_t count, int how) {
   return static_cast<int>(fd);
 }
 
-// Opens the route's first `count` elements as a directory, with `flags`
-// (O_PATH to pass or enter it, O_RDONLY to read it) beside O_DIRECTORY and
-// O_NOFOLLOW. Every element is opened from the route's start without
-// following a link, so a link anywhere on the way (even one swapped in
-// meanwhile) gives 3, path not found, as a file on the way does.
+}  // namespace
+
 dos::DosError openElements(const Route& route, size_t count, int flags, Descriptor* out, int* hostError) {
   Descriptor unreadCurrent;
   int start = rootHandleOf(table.drives[route.drive]);
@@ -294,8 +286,6 @@ dos::DosError openElements(const Route& route, size_t count, int flags, Descript
   *out = std::move(dir);
   return dos::kOk;
 }
-
-}  // namespace
 
 void startDrives() {
   table = DriveTable{};

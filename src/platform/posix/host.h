@@ -69,6 +69,9 @@ struct EntryStatus {
   dev_t device = 0;         // the file system it lies on
   ino_t inode = 0;          // its number there
   uint64_t mount = 0;       // the mount it is reached through; 0 where the host does not say
+  uid_t owner = 0;          // its owner
+  gid_t group = 0;          // its group
+  bool immutable = false;   // marked never to be changed (chattr +i)
 };
 
 // Reads the entry `name` of the open directory `dir` ("" for `dir` itself).

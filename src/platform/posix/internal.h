@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/posix/host.h"
@@ -53,6 +54,27 @@ struct HostName {
   std::string leaf;         // host name of the last element; "." for a drive's root
   int hostError = 0;        // on failure, the host's errno; ELOOP for a link on the way
 };
+
+// A DOS-view name taken apart on its way to the host: where it starts and
+// the host names of its elements below that.
+struct Route {
+  int drive = 0;                        // drive index, 0 for A:
+  bool fromUnreadCurrent = false;       // starts at the process's own directory, whose path is not known
+  std::vector<std::string> elements;    // host names below the start, in order
+};
+
+// Takes a DOS-view name apart: the drive (15 for one not mapped, 152 for a
+// root that is missing), the current directory's elements for a relative
+// name, "." and ".." by the text, presented names decoded. Reads nothing
+// from the disk but the drive's root.
+dos::DosError routeOf(const char* dosName, Route* out, int* hostError);
+
+// Opens the route's first `count` elements as a directory, with `flags`
+// (O_PATH to pass or enter it, O_RDONLY to read it) beside O_DIRECTORY and
+// O_NOFOLLOW. Every element is opened from the route's start without
+// following a link, so a link anywhere on the way or at the end (even one
+// swapped in meanwhile) gives 3, path not found, as a file on the way does.
+dos::DosError openElements(const Route& route, size_t count, int flags, Descriptor* out, int* hostError);
 
 // Resolves a DOS-view name as toHost does, keeping the drive. Every element
 // below the drive's root except the last is opened as a directory without
@@ -103,9 +125,16 @@ std::string decodeElement(const std::string& element);
 // DOS attribute bits of the entry `name` of the open directory `dir`, from
 // its status and the place of that directory. A mount point, another file
 // system or a bind mount of this one, is a system entry: the walk stays on
-// the directory's own mount.
+// the directory's own mount. Read-only is what the user may not write:
+// judged from the status as the system judges it for the real user where
+// the entry is a file or directory of this mount on a volume that is
+// `writableVolume` or not, and asked of the system for anything else.
 uint8_t attributesOf(int dir, const std::string& name, const EntryStatus& entry,
-                     const EntryStatus& directory);
+                     const EntryStatus& directory, bool writableVolume);
+
+// Whether the file system that holds the open directory `dir` is mounted
+// for writing.
+bool volumeWritable(int dir);
 
 // DOS attribute bits of an entry whose status could not be read (a
 // directory that may be listed but not searched): what the directory's

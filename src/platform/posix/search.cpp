@@ -1,9 +1,13 @@
 // Directory search: the entries of one host directory as DOS presents them.
-// Assumes Linux: the directory opened through its descriptor (fdopendir),
-// its entries read with fstatat relative to it, d_type in readdir.
+// A search reads its directory as it goes, through a buffer of fixed size,
+// so a directory of any size costs the same.
+// Assumes Linux: the directory read with getdents64 (d_type, and offsets
+// that lseek takes back) and its entries' status read with statx relative
+// to it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -11,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/dirstream.h"
 #include "platform/posix/host.h"
 #include "platform/posix/internal.h"
 
@@ -25,28 +30,47 @@ bool matchesPattern(const std::string& pattern, const std::string& presentedName
 namespace dos {
 namespace {
 
-using host::detail::HostName;
+using host::detail::Descriptor;
 
 constexpr uint8_t kExcludingBits = kAttrHidden | kAttrSystem | kAttrDirectory;
 
-// An entry that matched the pattern, as the search hands it out.
-struct FoundEntry {
-  std::string shown;                // the name as presented
-  uint8_t attributes;               // its DOS attribute bits
-};
+// Searches that keep their directory open at once. Each level of a walk
+// keeps one open while it walks deeper; beyond this many, the search used
+// longest ago gives its descriptor and buffer up, and opens its directory
+// again (by the same rule, from the drive's root) where it stood when it
+// goes on. So neither descriptors nor memory grow with the depth of a tree.
+constexpr size_t kOpenSearchLimit = 16;
+// One batch of a directory's entries, as glibc's readdir reads them.
+constexpr size_t kBatchBytes = 32 * 1024;
 
-// One search in progress. The directory is read whole when the search
-// starts, so no descriptor stays open while the caller walks deeper.
+// The buffers of the open searches, one each.
+char batchBuffers[kOpenSearchLimit][kBatchBytes];
+
+// "." and ".." come first in a sub-directory, as on DOS; neither in a root.
+enum class DotStep : uint8_t { kDot, kDotDot, kEntries };
+
+// One search in progress.
 struct SearchSlot {
   bool inUse = false;               // a search holds this slot
   uint32_t generation = 0;          // told apart from earlier users of the slot
-  std::vector<FoundEntry> found;    // matching entries in search order, "." and ".." first
-  size_t next = 0;                  // index of the next entry to look at
+  uint64_t lastUse = 0;             // when it last read, to tell which open search gives way
+  host::detail::Route route;        // the directory, to open again after giving way
+  std::string pattern;              // the last element of the search pattern
   uint8_t mask = 0;                 // attribute bits an entry may have
+  DotStep dots = DotStep::kEntries; // which of "." and ".." are still to come
+  host::EntryStatus directory;      // the directory's own status, to tell a mount point
+  Descriptor fd;                    // the directory, open while the search holds a buffer
+  int buffer = -1;                  // index into batchBuffers, -1 while none is held
+  host::DirectoryBatch batch{nullptr, 0};   // what the buffer holds
+  uint64_t resumeAt = 0;            // the directory's position after the last entry taken
+  uint64_t taken = 0;               // entries taken from the directory so far
+  bool writableVolumeKnown = false; // writableVolume below has been read
+  bool writableVolume = true;       // the directory's file system is mounted for writing
 };
 
 // Every search slot of the process; a DirSearch's position names one.
 std::vector<SearchSlot> slots;
+uint64_t useClock = 0;              // counts reads, for lastUse
 
 struct SlotRef {
   uint32_t index;                   // place in `slots`
@@ -78,56 +102,114 @@ SlotRef takeSlot() {
   return {static_cast<uint32_t>(slots.size() - 1), 1};
 }
 
+// The slot gives up its descriptor and buffer; what it had read ahead is
+// read again when it goes on.
+void giveWay(SearchSlot& slot) {
+  slot.fd.reset();
+  slot.buffer = -1;
+  slot.batch = host::DirectoryBatch{nullptr, 0};
+}
+
 // Empties the slot for its next user, who must tell it from this one.
 void release(SearchSlot& slot) {
+  giveWay(slot);
   const uint32_t generation = slot.generation;
   slot = SearchSlot{};
   slot.generation = generation;
 }
 
-bool isDotEntry(const std::string& name) { return name == "." || name == ".."; }
-
-// The entries of the open directory `fd` whose presented names match
-// `pattern`, with their attributes; a sub-directory lists "." and ".."
-// first, as on DOS, and a drive's root has neither. An entry whose status
-// cannot be read (a directory that may be listed but not searched) is still
-// found, with the kind its listing gives, so that no one takes it for
-// absent; one gone since the listing is left out.
-DosError readEntries(host::detail::Descriptor fd, const std::string& pattern, bool isRoot, SearchSlot* slot) {
-  host::EntryStatus directory;
-  if (const int failed = host::statusOf(fd.get(), "", &directory)) return host::fromErrno(failed, true);
-  DIR* stream = fdopendir(fd.get());
-  if (stream == nullptr) return host::fromErrno(errno, true);
-  const int dir = fd.release();
-  if (!isRoot)
-    for (const char* dot : {".", ".."})
-      if (host::detail::wildcardMatches(pattern, dot)) slot->found.push_back({dot, kAttrDirectory});
-  while (const dirent* entry = readdir(stream)) {
-    const std::string name = entry->d_name;
-    if (isDotEntry(name)) continue;
-    std::string shown = host::presentedName(name);
-    if (!host::detail::wildcardMatches(pattern, shown)) continue;
-    host::EntryStatus status;
-    const int failed = host::statusOf(dir, name.c_str(), &status);
-    if (failed == ENOENT) continue;
-    const uint8_t attributes = failed == 0 ? host::detail::attributesOf(dir, name, status, directory)
-                                           : host::detail::attributesOfUnreadable(name, entry->d_type);
-    slot->found.push_back({std::move(shown), attributes});
+// A free buffer, taken from the open search used longest ago when all are held.
+int freeBuffer(const SearchSlot& asking) {
+  bool held[kOpenSearchLimit] = {};
+  SearchSlot* oldest = nullptr;
+  for (SearchSlot& slot : slots) {
+    if (!slot.inUse || slot.buffer < 0 || &slot == &asking) continue;
+    held[slot.buffer] = true;
+    if (oldest == nullptr || slot.lastUse < oldest->lastUse) oldest = &slot;
   }
-  closedir(stream);
-  return kOk;
+  for (size_t i = 0; i < kOpenSearchLimit; ++i)
+    if (!held[i]) return static_cast<int>(i);
+  const int buffer = oldest->buffer;
+  giveWay(*oldest);
+  return buffer;
+}
+
+// Gives the slot its buffer, with `fd` open on its directory.
+void holdBuffer(SearchSlot& slot, Descriptor fd) {
+  slot.buffer = freeBuffer(slot);
+  slot.fd = std::move(fd);
+  slot.batch = host::DirectoryBatch{batchBuffers[slot.buffer], kBatchBytes};
+}
+
+// Opens the directory again where the search stood: at the position after
+// the last entry taken, or, where the file system cannot go back to a
+// position, past as many entries as were taken. Returns the errno.
+int reopen(SearchSlot& slot) {
+  Descriptor fd;
+  int hostError = 0;
+  if (host::detail::openElements(slot.route, slot.route.elements.size(), O_RDONLY, &fd, &hostError) != kOk)
+    return hostError != 0 ? hostError : ENOENT;
+  holdBuffer(slot, std::move(fd));
+  if (slot.taken == 0 || lseek(slot.fd.get(), static_cast<off_t>(slot.resumeAt), SEEK_SET) >= 0) return 0;
+  host::ListedEntry skipped;
+  for (uint64_t i = 0; i < slot.taken; ++i)
+    if (!slot.batch.next(slot.fd.get(), &skipped)) break;
+  return 0;
+}
+
+bool isDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
+
+// The next entry of the directory whose presented name matches the
+// pattern, with its attributes; false at the end. An entry whose status
+// cannot be read (a directory that may be listed but not searched) is
+// still found, with the kind its listing gives, so that no one takes it for
+// absent; one gone since the listing is left out.
+bool nextMatching(SearchSlot& slot, std::string* shown, uint8_t* attributes) {
+  if (slot.buffer < 0 && reopen(slot) != 0) return false;
+  slot.lastUse = ++useClock;
+  const int dir = slot.fd.get();
+  host::ListedEntry entry;
+  while (slot.batch.next(dir, &entry)) {
+    ++slot.taken;
+    slot.resumeAt = entry.nextOffset;
+    if (isDotEntry(entry.name)) continue;
+    *shown = host::presentedName(entry.name);
+    if (!host::detail::wildcardMatches(slot.pattern, *shown)) continue;
+    host::EntryStatus status;
+    const int failed = host::statusOf(dir, entry.name, &status);
+    if (failed == ENOENT) continue;
+    if (failed != 0) {
+      *attributes = host::detail::attributesOfUnreadable(entry.name, entry.type);
+      return true;
+    }
+    if (!slot.writableVolumeKnown) {
+      slot.writableVolume = host::detail::volumeWritable(dir);
+      slot.writableVolumeKnown = true;
+    }
+    *attributes = host::detail::attributesOf(dir, entry.name, status, slot.directory, slot.writableVolume);
+    return true;
+  }
+  return false;
 }
 
 // Moves the search to its next admitted entry and fills `out`; 18 at the end.
 DosError advance(SearchSlot& slot, DirSearch* out) {
-  while (slot.next < slot.found.size()) {
-    const FoundEntry& entry = slot.found[slot.next++];
-    if ((entry.attributes & kExcludingBits & ~slot.mask) != 0) continue;
-    out->attributes = entry.attributes;
-    host::detail::copyOut(entry.shown, out->name, sizeof out->name);
+  std::string shown;
+  uint8_t attributes = 0;
+  for (;;) {
+    if (slot.dots != DotStep::kEntries) {
+      shown = slot.dots == DotStep::kDot ? "." : "..";
+      slot.dots = slot.dots == DotStep::kDot ? DotStep::kDotDot : DotStep::kEntries;
+      if (!host::detail::wildcardMatches(slot.pattern, shown)) continue;
+      attributes = kAttrDirectory;
+    } else if (!nextMatching(slot, &shown, &attributes)) {
+      return kNoMoreFiles;
+    }
+    if ((attributes & kExcludingBits & ~slot.mask) != 0) continue;
+    out->attributes = attributes;
+    host::detail::copyOut(shown, out->name, sizeof out->name);
     return kOk;
   }
-  return kNoMoreFiles;
 }
 
 // Ends the search after a non-zero result, so nothing stays held.
@@ -143,24 +225,27 @@ DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search) {
   size_t split = text.find_last_of("\\/");
   if (split == std::string::npos && text.size() >= 2 && text[1] == ':') split = 1;
   const std::string dirPart = split == std::string::npos ? "" : text.substr(0, split + 1);
-  const std::string leaf = split == std::string::npos ? text : text.substr(split + 1);
 
   storeRef(search, {UINT32_MAX, 0});
-  HostName dir;
-  const DosError error = host::detail::resolve(dirPart.c_str(), &dir);
+  host::detail::Route route;
+  int hostError = 0;
+  DosError error = host::detail::routeOf(dirPart.c_str(), &route, &hostError);
   if (error == kInvalidDrive) return kPathNotFound;
   if (error != kOk) return error;
-
-  host::detail::Descriptor directory;
-  const DosError openError = host::detail::openAsDirectory(dir, O_RDONLY, &directory);
-  if (openError != kOk) return openError;
+  Descriptor directory;
+  error = host::detail::openElements(route, route.elements.size(), O_RDONLY, &directory, &hostError);
+  if (error != kOk) return error;
+  host::EntryStatus status;
+  if (const int failed = host::statusOf(directory.get(), "", &status)) return host::fromErrno(failed, true);
 
   const SlotRef ref = takeSlot();
   SearchSlot& slot = slots[ref.index];
+  slot.pattern = split == std::string::npos ? text : text.substr(split + 1);
   slot.mask = mask;
-  const bool isRoot = dir.path == host::detail::driveRoot(dir.drive);
-  const DosError readError = readEntries(std::move(directory), leaf, isRoot, &slot);
-  if (readError != kOk) return settle(slot, readError);
+  slot.directory = status;
+  slot.dots = route.elements.empty() && !route.fromUnreadCurrent ? DotStep::kEntries : DotStep::kDot;
+  slot.route = std::move(route);
+  holdBuffer(slot, std::move(directory));
   storeRef(search, ref);
   DosError result = advance(slot, search);
   if (result == kNoMoreFiles) result = kFileNotFound;
