@@ -31,7 +31,8 @@ enum ChannelOperation : uint16_t {
   kOpClose = 0x0006,      // writing out what is held, closing the handle
 };
 
-// One open text file or device, read or written through a 128-byte buffer.
+// One open text file or device, read or written through a buffer of the
+// platform's size (128 bytes on DOS).
 struct TextChannel {
   dos::Handle handle = -1;     // open handle; -1 while closed
   uint16_t site = 0;           // StopSite, named in a runtime stop
@@ -41,7 +42,7 @@ struct TextChannel {
   uint16_t held = 0;           // bytes in `buffer`: to write, or read in
   uint16_t next = 0;           // reading: the next byte of `buffer` to hand out
   bool atEnd = false;          // reading: the file has no more bytes
-  char buffer[128] = {};       // the channel's buffer
+  char buffer[dos::kChannelBufferBytes] = {};   // the channel's buffer
 };
 
 // Takes the inherited standard-output handle; opening it opens no file.

@@ -32,4 +32,8 @@ using Counter = uint16_t;
 // A program is looked for in the current directory first, then along PATH.
 constexpr bool kProgramsFromCurrentDirectory = true;
 
+// Bytes a text channel holds before it writes them out, or reads at once:
+// DOS's 128, which the world's tests of buffered writes count on.
+constexpr uint16_t kChannelBufferBytes = 128;
+
 }  // namespace dos

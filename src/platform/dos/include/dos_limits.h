@@ -30,4 +30,8 @@ constexpr size_t kEntryNameCapacity = 13;
 // A program is looked for in the current directory first, then along PATH.
 constexpr bool kProgramsFromCurrentDirectory = true;
 
+// Bytes a text channel holds before it writes them out, or reads at once:
+// DOS's 128.
+constexpr uint16_t kChannelBufferBytes = 128;
+
 }  // namespace dos

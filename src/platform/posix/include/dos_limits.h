@@ -47,4 +47,9 @@ using Counter = uint32_t;
 // as absolute directories ending with the companions' own.
 constexpr bool kProgramsFromCurrentDirectory = false;
 
+// Bytes a text channel holds before it writes them out, or reads at once: a
+// command file or listing of thousands of lines then takes a few calls
+// rather than one per 128 bytes. A device still gets every write at once.
+constexpr uint16_t kChannelBufferBytes = 32768;
+
 }  // namespace dos
