@@ -2,7 +2,11 @@
 // the closing line when nothing is fragmented, links and FIFOs left alone,
 // and an invalid drive or path refused. What it cannot examine:
 // chkdsk_unexamined_test.cpp.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "trees.h"
 
 namespace {
 
@@ -124,6 +129,76 @@ TEST_F(ChkdskAlone, InvalidDriveOrPathEndsWithAnErrorlevel) {
     EXPECT_NE(r.errors, "") << target;
     EXPECT_TRUE(fileLines(r.output).empty()) << target << ": " << r.output;
   }
+}
+
+// Whether some extent of the file has no place on disk yet (its data still
+// in memory), as the map tells without writing anything out; nothing when
+// the file system gives no map.
+std::optional<bool> hasPendingExtents(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  std::vector<char> buffer(sizeof(fiemap) + 64 * sizeof(fiemap_extent));
+  auto* map = reinterpret_cast<fiemap*>(buffer.data());
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_extent_count = 64;
+  const bool read = ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+  close(fd);
+  if (!read) return std::nullopt;
+  for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
+    if (map->fm_extents[i].fe_flags & (FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN)) return true;
+  return false;
+}
+
+void appendUnsynced(const std::string& path, size_t bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0) << path;
+  const std::string tail(bytes, 'n');
+  ASSERT_EQ(write(fd, tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
+  close(fd);
+}
+
+// Files whose newest data is still in memory, with no place on disk yet:
+// the checker counts them by the places the data takes once written out,
+// which is what a map read later gives, and writes each out no more than
+// that once. Without writing out, the data in memory would count as a piece
+// of its own and a contiguous file as fragmented.
+TEST(ChkdskFresh, AFreshlyWrittenFileIsCountedWhereItsDataWillLie) {
+  e2e::TempDir dir(e2e::extentMapBase());
+  const std::string settled = dir / "settled.dat";
+  const std::string pieces = dir / "pieces.dat";
+  const std::string other = dir / "other.dat";
+  e2e::writeFile(settled, std::string(1 << 20, 's'));
+  {
+    const int fd = open(settled.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    fsync(fd);
+    close(fd);
+  }
+  if (std::string why = e2e::makeFragmented({pieces, other}); !why.empty()) GTEST_SKIP() << why;
+  appendUnsynced(settled, 256 * 1024);
+  appendUnsynced(pieces, 256 * 1024);
+  if (hasPendingExtents(settled) != true || hasPendingExtents(pieces) != true)
+    GTEST_SKIP() << "this file system gives written data its place on disk at once";
+
+  const e2e::RunResult r = e2e::runPiped(e2e::program("chkdsk.com"), {e2e::dosPath(dir.path()) + "\\*.dat"},
+                                         e2e::standardEnvironment(), dir.path());
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(hasPendingExtents(settled), false) << "written out by the check";
+  EXPECT_EQ(hasPendingExtents(pieces), false) << "written out by the check";
+
+  std::vector<std::string> expected;
+  for (const std::string& path : {settled, pieces, other}) {
+    std::string why;
+    const unsigned count = e2e::extentPieces(path, &why).value_or(0);
+    if (count > 1)
+      expected.push_back(e2e::dosPath(path) + "    Contains " + std::to_string(count) + " non-contiguous blocks");
+  }
+  std::vector<std::string> found;
+  for (const std::string& line : lines(r.output))
+    if (line.size() >= 2 && line[1] == ':') found.push_back(line);
+  std::sort(found.begin(), found.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected) << r.output;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include "../../tools/chkdsk/mappages.h"
@@ -21,13 +22,17 @@ struct FakeMap {
   bool flagLast = true;        // some file systems leave the flag out
   bool ignoreStart = false;    // a faulty one serves the same page again
   int refusal = 0;             // errno to refuse with, 0 for none
+  size_t pendingFrom = SIZE_MAX;   // extents from this one on are still in memory until a sync
   int pagesAsked = 0;
-  bool alwaysSynced = true;    // every request carried FIEMAP_FLAG_SYNC
+  int syncs = 0;               // requests that carried FIEMAP_FLAG_SYNC
 
   static int read(void* context, struct fiemap* map) {
     auto* self = static_cast<FakeMap*>(context);
     ++self->pagesAsked;
-    self->alwaysSynced = self->alwaysSynced && (map->fm_flags & FIEMAP_FLAG_SYNC);
+    if (map->fm_flags & FIEMAP_FLAG_SYNC) {
+      ++self->syncs;
+      self->pendingFrom = SIZE_MAX;   // written out: every extent has its place now
+    }
     if (self->refusal) return self->refusal;
     map->fm_mapped_extents = 0;
     for (size_t i = 0; i < self->extents.size(); ++i) {
@@ -39,6 +44,10 @@ struct FakeMap {
       out.fe_physical = e.physical;
       out.fe_length = e.length;
       out.fe_flags = self->flagLast && i + 1 == self->extents.size() ? FIEMAP_EXTENT_LAST : 0;
+      if (i >= self->pendingFrom) {
+        out.fe_physical = 0;
+        out.fe_flags |= FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN;
+      }
     }
     return 0;
   }
@@ -81,7 +90,35 @@ TEST(ChkdskMapPages, ReadsEveryPageToTheLastExtent) {
     EXPECT_EQ(readAll(map, &count, &error), MapResult::kCounted) << c.what;
     EXPECT_EQ(count.pieces, c.pieces) << c.what;
     EXPECT_EQ(map.pagesAsked, c.pages) << c.what;
-    EXPECT_TRUE(map.alwaysSynced) << c.what;
+    EXPECT_EQ(map.syncs, 0) << c.what << ": a file at rest is never written out";
+  }
+}
+
+// A file whose data is still in memory, wholly or from some extent on, is
+// written out once and counted by the places its data then has; the count
+// is what a map read after writing it out gives.
+TEST(ChkdskMapPages, AFreshlyWrittenFileIsWrittenOutOnceAndCountedWhereItsDataLies) {
+  struct Case {
+    const char* what;
+    std::vector<Extent> extents;
+    size_t pendingFrom;
+    uint32_t pieces;
+  };
+  const Case cases[] = {
+      {"all in memory, one piece once written", extents(1, 1), 0, 1},
+      {"all in memory, in pieces once written", extents(10, 2), 0, 10},
+      {"the tail in memory, beyond the first page", extents(150, 2), 140, 150},
+      {"the tail in memory, contiguous once written", extents(150, 1), 149, 1},
+  };
+  for (const Case& c : cases) {
+    FakeMap map;
+    map.extents = c.extents;
+    map.pendingFrom = c.pendingFrom;
+    chkdsk::PieceCount count;
+    int error = 0;
+    EXPECT_EQ(readAll(map, &count, &error), MapResult::kCounted) << c.what;
+    EXPECT_EQ(count.pieces, c.pieces) << c.what;
+    EXPECT_EQ(map.syncs, 1) << c.what;
   }
 }
 

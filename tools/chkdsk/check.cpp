@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -46,6 +47,26 @@ bool namesDirectory(const std::string& target) {
   return host::toHost(target.c_str(), &hostPath) == dos::kOk && isHostDirectory(hostPath);
 }
 
+// The status of a check that examined `examination`.
+int statusOf(const Examination& examination) { return examinedAll(examination) ? 0 : kNotAllExamined; }
+
+// The check of the directory `opened`, which is closed here: the volume
+// figures of its own file system, then its matching files.
+int checkOpened(const host::OpenedDirectory& opened, const Target& target) {
+  struct statvfs vfs;
+  if (fstatvfs(opened.fd, &vfs) != 0) {
+    close(opened.fd);
+    fail(std::string("cannot read the volume figures: ") + std::strerror(errno), kInvalidTarget);
+    return 0;
+  }
+  report(summaryLines(figuresOf(vfs)));
+  if (target.lastElement.empty()) {
+    close(opened.fd);
+    return 0;
+  }
+  return statusOf(examineOpenDirectory(opened.fd, opened.path, shownDirectoryOf(target.directory), target.lastElement));
+}
+
 // Carries out the check; its status unless it failed: 0, or
 // kNotAllExamined when something that should have been examined was not.
 int checkTarget(const std::string& tail) {
@@ -60,6 +81,13 @@ int checkTarget(const std::string& tail) {
     target = {arguments.target, ""};
   }
 
+  // Where the directory opens as it stands, no link on the way, its own
+  // descriptor gives the volume figures and its entries; anything else
+  // takes the way below, which tells what is wrong.
+  host::OpenedDirectory opened;
+  if (host::openDirectory(target.directory.c_str(), &opened) == dos::kOk) return checkOpened(opened, target);
+  if (opened.fd >= 0) close(opened.fd);
+
   std::string directory;
   if (!findHostDirectory(target.directory, &directory)) return 0;
   struct statvfs vfs;
@@ -69,8 +97,7 @@ int checkTarget(const std::string& tail) {
   }
   report(summaryLines(figuresOf(vfs)));
   if (target.lastElement.empty()) return 0;
-  const Examination examination = examineFiles(target.directory, target.lastElement);
-  return examinedAll(examination) ? 0 : kNotAllExamined;
+  return statusOf(examineFiles(target.directory, target.lastElement));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "extentmap.h"
 #include "output.h"
 #include "platform/dos.h"
+#include "platform/posix/dirstream.h"
 #include "platform/posix/host.h"
 #include "reportlines.h"
 
@@ -44,37 +45,80 @@ std::string hostJoin(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-// Counts the pieces of the entry `name` of the open directory `dir`. It is
-// opened relative to the directory without following a link, and must
-// still be the file whose status was read.
-Verdict examineEntry(int dir, const std::string& name, const host::EntryStatus& directory) {
+// Counts the pieces of the open regular file `fd`.
+Verdict countPieces(int fd) {
+  PieceCount count;
+  int error = 0;
+  const MapResult result = countFilePieces(fd, &count, &error);
+  if (result == MapResult::kNotAvailable) return notExamined("the file system keeps no extent maps");
+  if (result == MapResult::kFailed) return notExamined(std::string("cannot read the extent map: ") + std::strerror(error));
+  if (isFragmented(count)) return verdict(Outcome::kFragmented, count.pieces);
+  return verdict(Outcome::kContiguous);
+}
+
+// Opens the entry `name` of the open directory `dir` for reading, without
+// following a link and without waiting for a FIFO's writer; -1 with the
+// verdict when it cannot be opened.
+int openEntry(int dir, const std::string& name, Verdict* refused) {
+  const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  if (errno == ENOENT) *refused = verdict(Outcome::kPassedOver);
+  else if (errno == ELOOP) *refused = notExamined("replaced by a symbolic link, which is not followed");
+  else *refused = notExamined(std::strerror(errno));
+  return -1;
+}
+
+// An entry of unknown kind: its status is read first, so that nothing but
+// a regular file of this mount is opened, and the file opened must still
+// be the one whose status was read.
+Verdict examineUnknownEntry(int dir, const std::string& name, const host::EntryStatus& directory) {
   host::EntryStatus entry;
   if (const int failed = host::statusOf(dir, name.c_str(), &entry)) {
     if (failed == ENOENT) return verdict(Outcome::kPassedOver);   // gone since the listing
     return notExamined(std::strerror(failed));
   }
   if (!S_ISREG(entry.mode) || host::isMountPoint(entry, directory)) return verdict(Outcome::kPassedOver);
-  const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return verdict(Outcome::kPassedOver);
-    if (errno == ELOOP) return notExamined("replaced by a symbolic link, which is not followed");
-    return notExamined(std::strerror(errno));
-  }
+  Verdict refused = verdict(Outcome::kPassedOver);
+  const int fd = openEntry(dir, name, &refused);
+  if (fd < 0) return refused;
   host::EntryStatus opened;
   if (host::statusOf(fd, "", &opened) != 0 || !S_ISREG(opened.mode) || opened.device != entry.device ||
       opened.inode != entry.inode) {
     close(fd);
     return notExamined("replaced while being examined");
   }
-  PieceCount count;
-  int error = 0;
-  const MapResult result = countFilePieces(fd, &count, &error);
+  const Verdict counted = countPieces(fd);
   close(fd);
-  if (result == MapResult::kNotAvailable) return notExamined("the file system keeps no extent maps");
-  if (result == MapResult::kFailed) return notExamined(std::string("cannot read the extent map: ") + std::strerror(error));
-  if (isFragmented(count)) return verdict(Outcome::kFragmented, count.pieces);
-  return verdict(Outcome::kContiguous);
+  return counted;
 }
+
+// Counts the pieces of the entry `name` of the open directory `dir`, whose
+// listing gave it the kind `type`. Only what the listing calls a regular
+// file is opened, relative to the directory and without following a link;
+// what is open must be a regular file of this mount, or it is passed over
+// as the listing's kind would have had it passed over. Where the listing
+// tells no kind, the status is read first.
+Verdict examineEntry(int dir, const std::string& name, unsigned char type, const host::EntryStatus& directory) {
+  if (type == DT_UNKNOWN) return examineUnknownEntry(dir, name, directory);
+  if (type != DT_REG) return verdict(Outcome::kPassedOver);
+  Verdict refused = verdict(Outcome::kPassedOver);
+  const int fd = openEntry(dir, name, &refused);
+  if (fd < 0) return refused;
+  host::EntryStatus opened;
+  if (const int failed = host::statusOf(fd, "", &opened)) {
+    close(fd);
+    return notExamined(std::strerror(failed));
+  }
+  const Verdict counted = !S_ISREG(opened.mode) || host::isMountPoint(opened, directory) ? verdict(Outcome::kPassedOver)
+                                                                                          : countPieces(fd);
+  close(fd);
+  return counted;
+}
+
+// The listing's buffer, the same for every directory: a directory of any
+// size is read through it.
+constexpr size_t kListingBytes = 32 * 1024;
+char listingBuffer[kListingBytes];
 
 std::string directoryRefusal(const host::OpenedDirectory& opened, dos::DosError error) {
   if (opened.hostError == ELOOP) return "a symbolic link on the way is not followed";
@@ -84,47 +128,39 @@ std::string directoryRefusal(const host::OpenedDirectory& opened, dos::DosError 
 
 }  // namespace
 
-Examination examineFiles(const std::string& directory, const std::string& pattern) {
+Examination examineOpenDirectory(int dir, const std::string& hostPath, const std::string& shownDirectory,
+                                 const std::string& pattern) {
   Examination result;
-  const std::string shownDirectory = directory.empty() ? "." : directory;
-  host::OpenedDirectory opened;
-  const dos::DosError error = host::openDirectory(directory.c_str(), &opened);
   host::EntryStatus directoryStatus;
-  int statusError = error == dos::kOk ? host::statusOf(opened.fd, "", &directoryStatus) : 0;
-  DIR* stream = error == dos::kOk && statusError == 0 ? fdopendir(opened.fd) : nullptr;
-  if (stream == nullptr) {
-    const std::string why = error != dos::kOk ? directoryRefusal(opened, error)
-                                              : std::strerror(statusError != 0 ? statusError : errno);
-    if (opened.fd >= 0) close(opened.fd);
-    warn("cannot examine the directory " + shownDirectory + ": " + why);
+  if (const int statusError = host::statusOf(dir, "", &directoryStatus)) {
+    close(dir);
+    warn("cannot examine the directory " + shownDirectory + ": " + std::strerror(statusError));
     report(directoryNotExaminedLine());
     return result;
   }
-  const int dir = dirfd(stream);
-  errno = 0;
-  while (const dirent* entry = readdir(stream)) {
-    const std::string name = entry->d_name;
-    if (!isDotEntry(entry->d_name) && host::matchesPattern(pattern, host::presentedName(name))) {
-      const Verdict found = examineEntry(dir, name, directoryStatus);
-      const std::string hostPath = hostJoin(opened.path, name);
-      switch (found.outcome) {
-        case Outcome::kFragmented:
-          report(fragmentedLine(host::toDos(hostPath), found.pieces));
-          ++result.fragmented;
-          break;
-        case Outcome::kNotExamined:
-          warn("cannot examine " + host::toDos(hostPath) + ": " + found.why);
-          ++result.notExamined;
-          break;
-        case Outcome::kContiguous:
-        case Outcome::kPassedOver:
-          break;
-      }
+  host::DirectoryBatch batch(listingBuffer, sizeof listingBuffer);
+  host::ListedEntry entry;
+  while (batch.next(dir, &entry)) {
+    if (isDotEntry(entry.name)) continue;
+    const std::string name = entry.name;
+    if (!host::matchesPattern(pattern, host::presentedName(name))) continue;
+    const Verdict found = examineEntry(dir, name, entry.type, directoryStatus);
+    switch (found.outcome) {
+      case Outcome::kFragmented:
+        report(fragmentedLine(host::toDos(hostJoin(hostPath, name)), found.pieces));
+        ++result.fragmented;
+        break;
+      case Outcome::kNotExamined:
+        warn("cannot examine " + host::toDos(hostJoin(hostPath, name)) + ": " + found.why);
+        ++result.notExamined;
+        break;
+      case Outcome::kContiguous:
+      case Outcome::kPassedOver:
+        break;
     }
-    errno = 0;
   }
-  const int readError = errno;
-  closedir(stream);
+  const int readError = batch.error();
+  close(dir);
   if (readError != 0) {
     warn("cannot read the directory " + shownDirectory + ": " + std::strerror(readError));
     report(directoryNotExaminedLine());
@@ -134,6 +170,20 @@ Examination examineFiles(const std::string& directory, const std::string& patter
   if (result.notExamined > 0) report(notExaminedLine(result.notExamined));
   else if (result.fragmented == 0) report(allContiguousLine());
   return result;
+}
+
+std::string shownDirectoryOf(const std::string& directory) { return directory.empty() ? "." : directory; }
+
+Examination examineFiles(const std::string& directory, const std::string& pattern) {
+  host::OpenedDirectory opened;
+  const dos::DosError error = host::openDirectory(directory.c_str(), &opened);
+  if (error != dos::kOk) {
+    if (opened.fd >= 0) close(opened.fd);
+    warn("cannot examine the directory " + shownDirectoryOf(directory) + ": " + directoryRefusal(opened, error));
+    report(directoryNotExaminedLine());
+    return Examination{};
+  }
+  return examineOpenDirectory(opened.fd, opened.path, shownDirectoryOf(directory), pattern);
 }
 
 }  // namespace chkdsk

@@ -30,4 +30,13 @@ inline bool examinedAll(const Examination& examination) {
 // over without a word: they hold no file of this directory to examine.
 Examination examineFiles(const std::string& directory, const std::string& pattern);
 
+// The same for a directory already opened for reading as `dir` (closed
+// here), whose host path is `hostPath` and which messages call
+// `shownDirectory`.
+Examination examineOpenDirectory(int dir, const std::string& hostPath, const std::string& shownDirectory,
+                                 const std::string& pattern);
+
+// How messages name the directory part `directory`: "." for an empty one.
+std::string shownDirectoryOf(const std::string& directory);
+
 }  // namespace chkdsk

@@ -5,9 +5,9 @@
 
 namespace chkdsk {
 
-// Counts the pieces of the open file `fd` into `count`, asking the file
-// system to write out pending data first so that every extent has its
-// place on disk. On kFailed, *error holds the errno.
+// Counts the pieces of the open file `fd` into `count`, as readPieces
+// does: a file whose data has no place on disk yet is written out first, so
+// that every extent counted has its place. On kFailed, *error holds the errno.
 MapResult countFilePieces(int fd, PieceCount* count, int* error);
 
 }  // namespace chkdsk
