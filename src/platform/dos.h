@@ -199,4 +199,10 @@ DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search);
 // is over and holds nothing that needs releasing.
 DosError nextDirEntry(DirSearch* search);
 
+// The number of entries that a search for `pattern` with `mask` finds:
+// firstDirEntry and then nextDirEntry until the first non-zero result.
+// A backend that can count them without reading each one's attributes (the
+// host, where nothing in the mask excludes an entry) does so.
+Counter countDirEntries(const char* pattern, uint8_t mask);
+
 }  // namespace dos

@@ -57,12 +57,12 @@ dos::DosError searchFirst(uint16_t length, const char* leaf, uint8_t mask, dos::
   return dos::firstDirEntry(path().c_str(), mask, &search);
 }
 
-void countMatchingEntries(uint16_t length, dos::DirSearch& search) {
-  dos::DosError result = searchFirst(length, settings.fileSpec.c_str(), kEveryEntryMask, search);
-  while (result == dos::kOk) {
-    ++runTotals.fileCount;
-    result = dos::nextDirEntry(&search);
-  }
+// Only the number of entries is needed, so the platform may count them
+// without reading each one.
+void countMatchingEntries(uint16_t length) {
+  path().backTo(length).add(settings.fileSpec.c_str());
+  if (path().wasCut) return;
+  runTotals.fileCount += dos::countDirEntries(path().c_str(), kEveryEntryMask);
 }
 
 // One directory, whose path stands in walkState.path as the caller left it.
@@ -85,8 +85,8 @@ void walkLevel(uint16_t depth) {
   // ends, and any other error ends it as well. A sub-directory whose path
   // would be cut would be another directory, so it is not entered. The
   // level recurses into itself alone, so that its stack is plain to count.
-  dos::DirSearch search;
   if (settings.recurse) {
+    dos::DirSearch search;
     dos::DosError result = searchFirst(length, "*.*", kSubDirMask, search);
     while (result == dos::kOk) {
       if (isWalkable(search)) {
@@ -96,7 +96,7 @@ void walkLevel(uint16_t depth) {
       result = dos::nextDirEntry(&search);
     }
   }
-  countMatchingEntries(length, search);
+  countMatchingEntries(length);
 }
 
 }  // namespace

@@ -110,4 +110,15 @@ DosError nextDirEntry(DirSearch* search) {
   return advance(s, s.searches[id], search);
 }
 
+Counter countDirEntries(const char* pattern, uint8_t mask) {
+  Counter count = 0;
+  DirSearch search;
+  DosError result = firstDirEntry(pattern, mask, &search);
+  while (result == kOk) {
+    ++count;
+    result = nextDirEntry(&search);
+  }
+  return count;
+}
+
 }  // namespace dos

@@ -68,4 +68,15 @@ DosError nextDirEntry(DirSearch* search) {
   return error;
 }
 
+Counter countDirEntries(const char* pattern, uint8_t mask) {
+  Counter count = 0;
+  DirSearch search;
+  DosError result = firstDirEntry(pattern, mask, &search);
+  while (result == kOk) {
+    ++count;
+    result = nextDirEntry(&search);
+  }
+  return count;
+}
+
 }  // namespace dos

@@ -97,7 +97,13 @@ bool modeLetsWrite(const EntryStatus& entry) {
 
 }  // namespace
 
+// Asking whether the user may write the directory itself tells a volume
+// mounted read-only (EROFS) from one that is not, since the system tests
+// the volume first; only where the user may not write the directory anyway
+// is the volume's own flag read, which costs a count of its free space.
 bool volumeWritable(int dir) {
+  if (faccessat(dir, "", W_OK, AT_EMPTY_PATH) == 0) return true;
+  if (errno == EROFS) return false;
   struct statvfs volume;
   return fstatvfs(dir, &volume) != 0 || (volume.f_flag & ST_RDONLY) == 0;
 }

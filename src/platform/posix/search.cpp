@@ -218,32 +218,53 @@ DosError settle(SearchSlot& slot, DosError result) {
   return result;
 }
 
-}  // namespace
+// A search pattern's directory part (up to its last separator, or its
+// drive) and its last element.
+struct PatternParts {
+  std::string directory;
+  std::string leaf;
+};
 
-DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search) {
+PatternParts partsOf(const char* pattern) {
   const std::string text(pattern, strnlen(pattern, nameLimit()));
   size_t split = text.find_last_of("\\/");
   if (split == std::string::npos && text.size() >= 2 && text[1] == ':') split = 1;
-  const std::string dirPart = split == std::string::npos ? "" : text.substr(0, split + 1);
+  if (split == std::string::npos) return {"", text};
+  return {text.substr(0, split + 1), text.substr(split + 1)};
+}
 
-  storeRef(search, {UINT32_MAX, 0});
-  host::detail::Route route;
+// Opens the directory that a search pattern's directory part names; 3 for
+// a drive that is not there, as the search gives.
+DosError openSearched(const std::string& directory, host::detail::Route* route, Descriptor* fd) {
   int hostError = 0;
-  DosError error = host::detail::routeOf(dirPart.c_str(), &route, &hostError);
+  const DosError error = host::detail::routeOf(directory.c_str(), route, &hostError);
   if (error == kInvalidDrive) return kPathNotFound;
   if (error != kOk) return error;
+  return host::detail::openElements(*route, route->elements.size(), O_RDONLY, fd, &hostError);
+}
+
+bool isRootRoute(const host::detail::Route& route) { return route.elements.empty() && !route.fromUnreadCurrent; }
+
+// The buffer of a count, which reads its directory through in one go.
+char countBuffer[kBatchBytes];
+
+}  // namespace
+
+DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search) {
+  PatternParts parts = partsOf(pattern);
+  storeRef(search, {UINT32_MAX, 0});
+  host::detail::Route route;
   Descriptor directory;
-  error = host::detail::openElements(route, route.elements.size(), O_RDONLY, &directory, &hostError);
-  if (error != kOk) return error;
+  if (const DosError error = openSearched(parts.directory, &route, &directory)) return error;
   host::EntryStatus status;
   if (const int failed = host::statusOf(directory.get(), "", &status)) return host::fromErrno(failed, true);
 
   const SlotRef ref = takeSlot();
   SearchSlot& slot = slots[ref.index];
-  slot.pattern = split == std::string::npos ? text : text.substr(split + 1);
+  slot.pattern = std::move(parts.leaf);
   slot.mask = mask;
   slot.directory = status;
-  slot.dots = route.elements.empty() && !route.fromUnreadCurrent ? DotStep::kEntries : DotStep::kDot;
+  slot.dots = isRootRoute(route) ? DotStep::kEntries : DotStep::kDot;
   slot.route = std::move(route);
   holdBuffer(slot, std::move(directory));
   storeRef(search, ref);
@@ -256,6 +277,33 @@ DosError nextDirEntry(DirSearch* search) {
   SearchSlot* slot = slotOf(search);
   if (slot == nullptr) return kNoMoreFiles;
   return settle(*slot, advance(*slot, search));
+}
+
+// Where the mask excludes nothing, every matching entry counts whatever
+// its attributes, so the directory's listing alone is read.
+Counter countDirEntries(const char* pattern, uint8_t mask) {
+  Counter count = 0;
+  if ((mask & kExcludingBits) != kExcludingBits) {
+    DirSearch search;
+    DosError result = firstDirEntry(pattern, mask, &search);
+    while (result == kOk) {
+      ++count;
+      result = nextDirEntry(&search);
+    }
+    return count;
+  }
+  const PatternParts parts = partsOf(pattern);
+  host::detail::Route route;
+  Descriptor directory;
+  if (openSearched(parts.directory, &route, &directory) != kOk) return 0;
+  if (!isRootRoute(route))
+    for (const char* dot : {".", ".."})
+      if (host::detail::wildcardMatches(parts.leaf, dot)) ++count;
+  host::DirectoryBatch batch(countBuffer, sizeof countBuffer);
+  host::ListedEntry entry;
+  while (batch.next(directory.get(), &entry))
+    if (!isDotEntry(entry.name) && host::detail::wildcardMatches(parts.leaf, host::presentedName(entry.name))) ++count;
+  return count;
 }
 
 }  // namespace dos
