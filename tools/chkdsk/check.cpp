@@ -102,8 +102,8 @@ int checkTarget(const std::string& tail) {
 
 }  // namespace
 
-int check(const std::string& tail) {
-  beginCheck();
+int check(const std::string& tail, int out) {
+  beginCheck(out);
   const int status = checkTarget(tail);
   const int ended = endCheck();
   return ended != 0 ? ended : status;

@@ -18,6 +18,7 @@ constexpr size_t kHeldLimit = 64 * 1024;
 struct CheckState {
   std::string held;   // report text not yet written out
   int status = 0;     // the exit status, non-zero once the check has failed
+  int out = 1;        // where the report goes
 };
 
 CheckState state;
@@ -35,18 +36,19 @@ bool writeAll(int fd, const std::string& bytes) {
 
 void writeHeld() {
   if (state.held.empty() || state.status != 0) return;
-  bool whole = writeAll(1, state.held);
+  bool whole = writeAll(state.out, state.held);
   state.held.clear();
   if (!whole) fail("cannot write the report", kWriteFailed);
 }
 
 }  // namespace
 
-void beginCheck() {
+void beginCheck(int out) {
   // The buffer keeps its room from one check to the next.
   state.held.clear();
   state.held.reserve(kHeldLimit);
   state.status = 0;
+  state.out = out;
 }
 
 int endCheck() {

@@ -14,8 +14,9 @@ constexpr int kInvalidTarget = 255;
 constexpr int kWriteFailed = 101;
 constexpr int kNotAllExamined = 1;
 
-// Starts a check: nothing reported or held, no failure.
-void beginCheck();
+// Starts a check whose report goes to the descriptor `out`: nothing
+// reported or held, no failure.
+void beginCheck(int out);
 
 // Ends the check: writes out what is still held and returns the check's
 // exit status, 0 unless it failed.

@@ -20,13 +20,6 @@ namespace {
 // The prompt DOS shows before a line: the current directory and ">".
 std::string prompt() { return wholetext::currentDirectory() + ">"; }
 
-int runCommand(Interpreter& interpreter, const std::string& command) {
-  std::string rest;
-  if (const Builtin* builtin = findBuiltin(command, &rest)) return builtin->run(interpreter, rest);
-  CommandWords words = splitCommand(command);
-  return runExternal(interpreter, words.name, words.tail);
-}
-
 }  // namespace
 
 void runLine(Interpreter& interpreter, const std::string& line) {
@@ -37,7 +30,7 @@ void runLine(Interpreter& interpreter, const std::string& line) {
   std::string rest;
   const Builtin* builtin = findBuiltin(start.text, &rest);
   if (builtin && builtin->wholeLine) {
-    interpreter.errorlevel = builtin->run(interpreter, rest);
+    interpreter.errorlevel = builtin->run(interpreter, rest, dos::kStdOut);
     return;
   }
   ParsedLine parsed = parseRedirections(start.text);
@@ -47,17 +40,28 @@ void runLine(Interpreter& interpreter, const std::string& line) {
     return;
   }
   Redirection redirection;
-  if (!redirection.apply(parsed)) {
+  if (!redirection.open(parsed)) {
     interpreter.errorlevel = 1;
     // A check whose report has nowhere to go was not carried out, and the
     // lines after it must not hide that.
     if (builtin && std::strcmp(builtin->name, "chkdsk") == 0) interpreter.checkerFailure = 1;
     return;
   }
-  std::string command = withoutLeadingBlanks(parsed.command);
+  const std::string command = withoutLeadingBlanks(parsed.command);
   // A line of redirections alone only creates or opens its files, as in DOS.
-  int errorlevel = command.empty() ? 0 : runCommand(interpreter, command);
-  redirection.restore();
+  int errorlevel = 0;
+  if (command.empty()) {
+    errorlevel = 0;
+  } else if ((builtin = findBuiltin(command, &rest)) != nullptr) {
+    // A builtin writes to the line's output itself: the interpreter's own
+    // standard output is never moved for it.
+    errorlevel = builtin->run(interpreter, rest, redirection.output());
+  } else {
+    const CommandWords words = splitCommand(command);
+    redirection.pointStandardHandles();
+    errorlevel = runExternal(interpreter, words.name, words.tail);
+    redirection.restore();
+  }
   interpreter.errorlevel = errorlevel;
 }
 

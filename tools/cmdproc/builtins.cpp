@@ -8,15 +8,15 @@ namespace cmdproc {
 
 namespace {
 
-int runEcho(Interpreter& interpreter, const std::string& rest) {
+int runEcho(Interpreter& interpreter, const std::string& rest, int out) {
   EchoRequest request = readEcho(rest);
   bool ok = true;
   switch (request.kind) {
     case EchoRequest::kWrite:
-      ok = writeLineOut(request.text);
+      ok = writeLineTo(out, request.text);
       break;
     case EchoRequest::kShowState:
-      ok = writeLineOut(interpreter.echoOn ? "ECHO is on" : "ECHO is off");
+      ok = writeLineTo(out, interpreter.echoOn ? "ECHO is on" : "ECHO is off");
       break;
     case EchoRequest::kOff:
       interpreter.echoOn = false;
@@ -29,13 +29,13 @@ int runEcho(Interpreter& interpreter, const std::string& rest) {
   return ok ? 0 : 1;
 }
 
-int runRem(Interpreter&, const std::string&) { return 0; }
+int runRem(Interpreter&, const std::string&, int) { return 0; }
 
 // The disk checker, carried out in the interpreter's own process with the
 // line's standard output: no program file of that name is ever looked
 // for, so none in the tree being examined can take its place.
-int runChkdsk(Interpreter& interpreter, const std::string& rest) {
-  int status = chkdsk::check(rest);
+int runChkdsk(Interpreter& interpreter, const std::string& rest, int out) {
+  int status = chkdsk::check(rest, out);
   if (status != 0) interpreter.checkerFailure = status;
   return status;
 }

@@ -11,8 +11,9 @@
 namespace cmdproc {
 
 // Carries out `rest` (what follows the command's name, its separating blank
-// or dot included) for the builtin command.
-using BuiltinFunction = int (*)(Interpreter& interpreter, const std::string& rest);
+// or dot included) for the builtin command, its output written to the
+// descriptor `out`: the line's standard output, wherever it was redirected.
+using BuiltinFunction = int (*)(Interpreter& interpreter, const std::string& rest, int out);
 
 struct Builtin {
   const char* name;          // in lower case; matched in any case

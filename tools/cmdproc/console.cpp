@@ -24,7 +24,9 @@ bool writeAll(dos::Handle handle, const std::string& bytes) {
 
 }  // namespace
 
-bool writeLineOut(const std::string& text) { return writeAll(dos::kStdOut, text + "\r\n"); }
+bool writeLineOut(const std::string& text) { return writeLineTo(dos::kStdOut, text); }
+
+bool writeLineTo(int out, const std::string& text) { return writeAll(static_cast<dos::Handle>(out), text + "\r\n"); }
 
 void complain(const std::string& text) { writeAll(dos::kStdErr, "cmdproc: " + text + "\r\n"); }
 

@@ -53,35 +53,37 @@ void forgetKeptOutput() {
   kept = KeptOutput{};
 }
 
-bool Redirection::apply(const ParsedLine& parsed) {
-  int inFd = -1;
-  int outFd = -1;
+bool Redirection::open(const ParsedLine& parsed) {
   if (parsed.hasInput) {
     dos::Handle handle = -1;
     if (dos::DosError error = dos::openRead(parsed.inputFile.c_str(), &handle)) {
       complain("cannot open " + parsed.inputFile + " for input (" + describe(error) + ")");
       return false;
     }
-    inFd = handle;
+    in_ = handle;
   }
   if (parsed.output != RedirectKind::kNone) {
-    if (dos::DosError error = openOutput(parsed, &outFd)) {
+    if (dos::DosError error = openOutput(parsed, &out_)) {
       complain("cannot open " + parsed.outputFile + " for output (" + describe(error) + ")");
-      if (inFd >= 0) close(inFd);
+      out_ = -1;
+      if (in_ >= 0) close(in_);
+      in_ = -1;
       return false;
     }
-  }
-  if (inFd >= 0) {
-    savedIn_ = fcntl(0, F_DUPFD_CLOEXEC, 3);
-    dup2(inFd, 0);
-    close(inFd);
-  }
-  if (outFd >= 0) {
-    savedOut_ = fcntl(1, F_DUPFD_CLOEXEC, 3);
-    dup2(outFd, 1);
-    if (outFd != kept.fd) close(outFd);
+    outKept_ = out_ == kept.fd;
   }
   return true;
+}
+
+void Redirection::pointStandardHandles() {
+  if (in_ >= 0) {
+    savedIn_ = fcntl(0, F_DUPFD_CLOEXEC, 3);
+    dup2(in_, 0);
+  }
+  if (out_ >= 0) {
+    savedOut_ = fcntl(1, F_DUPFD_CLOEXEC, 3);
+    dup2(out_, 1);
+  }
 }
 
 void Redirection::restore() {
@@ -95,6 +97,12 @@ void Redirection::restore() {
     close(savedIn_);
     savedIn_ = -1;
   }
+}
+
+Redirection::~Redirection() {
+  restore();
+  if (in_ >= 0) close(in_);
+  if (out_ >= 0 && !outKept_) close(out_);
 }
 
 }  // namespace cmdproc

@@ -6,20 +6,29 @@
 
 namespace cmdproc {
 
-// The standard handles as they were before a command's redirections; put
-// back by restore().
+// The files that a line's redirections name, opened for the one command
+// that the line carries out. A builtin writes to the output file itself; a
+// program gets the files as its standard handles, which restore() puts
+// back.
 class Redirection {
  public:
-  // Opens the files of `parsed` and points standard input and output at
-  // them. False, after a message, when a file cannot be opened; nothing is
-  // changed then.
-  bool apply(const ParsedLine& parsed);
+  // Opens the files of `parsed`. False, after a message, when a file cannot
+  // be opened; nothing is left open then.
+  bool open(const ParsedLine& parsed);
+  // Where the line's standard output goes: the output file, or standard
+  // output itself when there is none.
+  int output() const { return out_ >= 0 ? out_ : 1; }
+  // Points standard input and output at the opened files.
+  void pointStandardHandles();
   void restore();
-  ~Redirection() { restore(); }
+  ~Redirection();
 
  private:
-  int savedOut_ = -1;   // copy of the standard output in force before
-  int savedIn_ = -1;    // copy of the standard input in force before
+  int in_ = -1;          // the input file, -1 for none
+  int out_ = -1;         // the output file, -1 for none
+  bool outKept_ = false; // out_ is the kept handle, which stays open
+  int savedOut_ = -1;    // copy of the standard output in force before
+  int savedIn_ = -1;     // copy of the standard input in force before
 };
 
 // The file that the last line appended to (">>") is kept open, and a line
