@@ -74,6 +74,11 @@ uint16_t tailLimit();
 // Directory levels below the search root that the program's stack holds
 // (10 in DOS's 16 KB stack); the walk stops with error 202 beyond that.
 uint16_t walkDepthLimit();
+// Whether the walk reads each directory once: where the count pattern is
+// "*.*", the search that finds the sub-directories admits every entry and
+// counts them as it goes (the host). Otherwise the entries are counted in a
+// search of their own after the sub-tree (DOS).
+bool walkReadsOnce();
 
 // ---- Process ----------------------------------------------------------------
 

@@ -25,6 +25,7 @@ struct WalkState {
   PathText path;   // the directory being walked, its trailing backslash included; each level
                    // extends it for a pattern or a sub-directory and takes it back to its own length
   LineText line;   // the command-file line being assembled
+  uint16_t depthLimit = 0;   // levels below the search root that the stack holds, read when the walk starts
 };
 
 extern WalkState walkState;

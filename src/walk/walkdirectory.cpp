@@ -43,10 +43,18 @@ void writeDirectoryLines(dos::Counter number, bool pathWhole) {
 }
 
 // Names beginning with "." are ".", ".." and the ones the user keeps out
-// of sight; none of them is walked.
+// of sight; none of them is walked, nor a hidden or system directory (which
+// the sub-directory mask keeps out, and a search admitting every entry
+// finds).
 bool isWalkable(const dos::DirSearch& search) {
-  return (search.attributes & dos::kAttrDirectory) != 0 && search.name[0] != '.';
+  return (search.attributes & dos::kAttrDirectory) != 0 &&
+         (search.attributes & (dos::kAttrHidden | dos::kAttrSystem)) == 0 && search.name[0] != '.';
 }
+
+// Where the platform reads each directory once and the file specification
+// is "*.*", the sub-directory search is also the count: it admits every
+// entry and counts each, and the directories among them are walked.
+bool countsWhileWalking() { return dos::walkReadsOnce() && settings.fileSpec.equals("*.*"); }
 
 // Starts a search for the directory path (its first `length` characters)
 // followed by `leaf`. A pattern that would be cut names other entries, so
@@ -67,7 +75,7 @@ void countMatchingEntries(uint16_t length) {
 
 // One directory, whose path stands in walkState.path as the caller left it.
 void walkLevel(uint16_t depth) {
-  if (depth > dos::walkDepthLimit()) runtimeStop(kStackOverflow, kSiteWalk, kOpEnterLevel);
+  if (depth > walkState.depthLimit) runtimeStop(kStackOverflow, kSiteWalk, kOpEnterLevel);
 
   tickSpinner();
   ++runTotals.dirCount;
@@ -85,10 +93,12 @@ void walkLevel(uint16_t depth) {
   // ends, and any other error ends it as well. A sub-directory whose path
   // would be cut would be another directory, so it is not entered. The
   // level recurses into itself alone, so that its stack is plain to count.
+  const bool counting = settings.recurse && countsWhileWalking();
   if (settings.recurse) {
     dos::DirSearch search;
-    dos::DosError result = searchFirst(length, "*.*", kSubDirMask, search);
+    dos::DosError result = searchFirst(length, "*.*", counting ? kEveryEntryMask : kSubDirMask, search);
     while (result == dos::kOk) {
+      if (counting) ++runTotals.fileCount;
       if (isWalkable(search)) {
         path().backTo(length).add(search.name);
         if (!path().wasCut) walkLevel(static_cast<uint16_t>(depth + 1));
@@ -96,12 +106,13 @@ void walkLevel(uint16_t depth) {
       result = dos::nextDirEntry(&search);
     }
   }
-  countMatchingEntries(length);
+  if (!counting) countMatchingEntries(length);
 }
 
 }  // namespace
 
 void walkDirectory(const PathText& directory) {
+  walkState.depthLimit = dos::walkDepthLimit();
   path().assign(directory);
   walkLevel(0);
 }

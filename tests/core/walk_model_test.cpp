@@ -111,16 +111,23 @@ struct ModelCase {
   size_t listingLength;    // characters of the listing's name
   const char* fileSpec;
   bool recurse;
+  bool readsOnce;          // the platform counts in the sub-directory search
 };
 
 const ModelCase kModelCases[] = {
-    {"ShortPaths", 4, 12, 10, "*.*", true},
-    {"PathsReachTheLimit", 180, 30, 10, "*.*", true},
-    {"RootAtTheLimit", 250, 8, 10, "*.*", true},
-    {"RootFillsTheText", 252, 8, 10, "*.*", true},
-    {"LongListingName", 60, 40, 150, "*.*", true},
-    {"NarrowFileSpec", 150, 40, 40, "*.EXE", true},
-    {"WithoutRecursion", 200, 30, 30, "*.*", false},
+    {"ShortPaths", 4, 12, 10, "*.*", true, false},
+    {"PathsReachTheLimit", 180, 30, 10, "*.*", true, false},
+    {"RootAtTheLimit", 250, 8, 10, "*.*", true, false},
+    {"RootFillsTheText", 252, 8, 10, "*.*", true, false},
+    {"LongListingName", 60, 40, 150, "*.*", true, false},
+    {"NarrowFileSpec", 150, 40, 40, "*.EXE", true, false},
+    {"WithoutRecursion", 200, 30, 30, "*.*", false, false},
+    // Each directory read once, as on the host: the same lines and counts.
+    {"ShortPathsReadOnce", 4, 12, 10, "*.*", true, true},
+    {"PathsReachTheLimitReadOnce", 180, 30, 10, "*.*", true, true},
+    {"RootFillsTheTextReadOnce", 252, 8, 10, "*.*", true, true},
+    {"NarrowFileSpecReadOnce", 150, 40, 40, "*.EXE", true, true},
+    {"WithoutRecursionReadOnce", 200, 30, 30, "*.*", false, true},
 };
 
 class WalkModel : public testing::TestWithParam<ModelCase> {};
@@ -132,6 +139,7 @@ TEST_P(WalkModel, CommandFileIsTheModelsForEveryTree) {
     world::World w;
     w.state().nameLimit = 255;
     w.setWalkDepthLimit(60);
+    w.setWalkReadsOnce(c.readsOnce);
     w.addDrive('D');
     w.addDrive('E');
     const std::string root = "D:\\" + std::string(c.rootLength, 'R');

@@ -50,21 +50,53 @@ bool namesDirectory(const std::string& target) {
 // The status of a check that examined `examination`.
 int statusOf(const Examination& examination) { return examinedAll(examination) ? 0 : kNotAllExamined; }
 
+// The summary of the file system that the checks of one process last
+// reported on. Its figures are read when the first directory on that file
+// system is checked and shown for the others: they change as the disk
+// does, which nothing reads them for, and a directory on another file
+// system gets the figures of its own.
+struct KnownSummary {
+  bool known = false;     // the fields below have been read
+  dev_t device = 0;       // the file system
+  std::string text;       // its summary lines
+};
+
+KnownSummary lastSummary;
+
+// The summary lines of the file system that holds the open directory `dir`,
+// whose status is `status` when `statusKnown`; false, with errno set, when
+// its figures cannot be read.
+bool summaryOf(int dir, const host::EntryStatus& status, bool statusKnown, std::string* text) {
+  if (statusKnown && lastSummary.known && lastSummary.device == status.device) {
+    *text = lastSummary.text;
+    return true;
+  }
+  struct statvfs vfs;
+  if (fstatvfs(dir, &vfs) != 0) return false;
+  *text = summaryLines(figuresOf(vfs));
+  if (statusKnown) lastSummary = {true, status.device, *text};
+  return true;
+}
+
 // The check of the directory `opened`, which is closed here: the volume
 // figures of its own file system, then its matching files.
 int checkOpened(const host::OpenedDirectory& opened, const Target& target) {
-  struct statvfs vfs;
-  if (fstatvfs(opened.fd, &vfs) != 0) {
+  host::EntryStatus status;
+  const int statusError = host::statusOf(opened.fd, "", &status);
+  std::string summary;
+  if (!summaryOf(opened.fd, status, statusError == 0, &summary)) {
     close(opened.fd);
     fail(std::string("cannot read the volume figures: ") + std::strerror(errno), kInvalidTarget);
     return 0;
   }
-  report(summaryLines(figuresOf(vfs)));
+  report(summary);
   if (target.lastElement.empty()) {
     close(opened.fd);
     return 0;
   }
-  return statusOf(examineOpenDirectory(opened.fd, opened.path, shownDirectoryOf(target.directory), target.lastElement));
+  const DirectoryStatus known{statusError, status};
+  return statusOf(
+      examineOpenDirectory(opened.fd, opened.path, shownDirectoryOf(target.directory), target.lastElement, &known));
 }
 
 // Carries out the check; its status unless it failed: 0, or

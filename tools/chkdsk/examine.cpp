@@ -129,10 +129,12 @@ std::string directoryRefusal(const host::OpenedDirectory& opened, dos::DosError 
 }  // namespace
 
 Examination examineOpenDirectory(int dir, const std::string& hostPath, const std::string& shownDirectory,
-                                 const std::string& pattern) {
+                                 const std::string& pattern, const DirectoryStatus* known) {
   Examination result;
   host::EntryStatus directoryStatus;
-  if (const int statusError = host::statusOf(dir, "", &directoryStatus)) {
+  const int statusError = known != nullptr ? known->error : host::statusOf(dir, "", &directoryStatus);
+  if (known != nullptr) directoryStatus = known->status;
+  if (statusError != 0) {
     close(dir);
     warn("cannot examine the directory " + shownDirectory + ": " + std::strerror(statusError));
     report(directoryNotExaminedLine());

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/posix/host.h"
+
 namespace chkdsk {
 
 // What examining one directory came to.
@@ -30,11 +32,17 @@ inline bool examinedAll(const Examination& examination) {
 // over without a word: they hold no file of this directory to examine.
 Examination examineFiles(const std::string& directory, const std::string& pattern);
 
+// A directory's own status as it was read, or the errno of the failure.
+struct DirectoryStatus {
+  int error;                  // 0 when `status` holds it
+  host::EntryStatus status;
+};
+
 // The same for a directory already opened for reading as `dir` (closed
 // here), whose host path is `hostPath` and which messages call
-// `shownDirectory`.
+// `shownDirectory`; its status is read here unless `known` gives it.
 Examination examineOpenDirectory(int dir, const std::string& hostPath, const std::string& shownDirectory,
-                                 const std::string& pattern);
+                                 const std::string& pattern, const DirectoryStatus* known = nullptr);
 
 // How messages name the directory part `directory`: "." for an empty one.
 std::string shownDirectoryOf(const std::string& directory);

@@ -22,7 +22,7 @@ class LineReader {
   bool refill();
 
   dos::Handle handle_;
-  char buffer_[512];
+  char buffer_[32 * 1024];         // a command file of thousands of lines takes few reads
   uint16_t filled_ = 0;            // bytes in the buffer
   uint16_t used_ = 0;              // bytes of them already taken
   bool ended_ = false;             // end of file or Ctrl-Z reached

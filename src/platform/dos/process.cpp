@@ -108,6 +108,7 @@ using namespace dosbackend;
 uint16_t nameLimit() { return kNameLimit; }
 uint16_t tailLimit() { return kTailLimit; }
 uint16_t walkDepthLimit() { return kWalkDepthLimit; }
+bool walkReadsOnce() { return false; }
 
 size_t commandLine(char* out, size_t cap) { return copyOut(state.commandTail, out, cap); }
 

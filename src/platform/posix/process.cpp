@@ -311,6 +311,8 @@ uint16_t walkDepthLimit() {
   return static_cast<uint16_t>(levels < host::kDeepestWalk ? levels : host::kDeepestWalk);
 }
 
+bool walkReadsOnce() { return true; }
+
 size_t commandLine(char* out, size_t cap) {
   host::detail::copyOut(host::state.commandLine, out, cap);
   return cap == 0 ? 0 : strnlen(out, cap);

@@ -64,8 +64,6 @@ struct SearchSlot {
   host::DirectoryBatch batch{nullptr, 0};   // what the buffer holds
   uint64_t resumeAt = 0;            // the directory's position after the last entry taken
   uint64_t taken = 0;               // entries taken from the directory so far
-  bool writableVolumeKnown = false; // writableVolume below has been read
-  bool writableVolume = true;       // the directory's file system is mounted for writing
 };
 
 // Every search slot of the process; a DirSearch's position names one.
@@ -157,6 +155,25 @@ int reopen(SearchSlot& slot) {
   return 0;
 }
 
+// Whether the mount that the searches last read from is writable. A
+// search asks once per mount and run: the answer only sets the read-only
+// bit of the entries found, which the walk, the one that searches, never
+// reads, so a remount while it runs changes nothing that it does.
+struct MountWritable {
+  bool known = false;               // the fields below have been read
+  dev_t device = 0;                 // the file system
+  uint64_t mount = 0;               // its mount
+  bool writable = true;             // the mount lets the user write
+};
+
+MountWritable lastMount;
+
+bool mountWritable(const SearchSlot& slot, int dir) {
+  if (!lastMount.known || lastMount.device != slot.directory.device || lastMount.mount != slot.directory.mount)
+    lastMount = {true, slot.directory.device, slot.directory.mount, host::detail::volumeWritable(dir)};
+  return lastMount.writable;
+}
+
 bool isDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
 // The next entry of the directory whose presented name matches the
@@ -182,11 +199,7 @@ bool nextMatching(SearchSlot& slot, std::string* shown, uint8_t* attributes) {
       *attributes = host::detail::attributesOfUnreadable(entry.name, entry.type);
       return true;
     }
-    if (!slot.writableVolumeKnown) {
-      slot.writableVolume = host::detail::volumeWritable(dir);
-      slot.writableVolumeKnown = true;
-    }
-    *attributes = host::detail::attributesOf(dir, entry.name, status, slot.directory, slot.writableVolume);
+    *attributes = host::detail::attributesOf(dir, entry.name, status, slot.directory, mountWritable(slot, dir));
     return true;
   }
   return false;
