@@ -201,4 +201,44 @@ TEST(ChkdskFresh, AFreshlyWrittenFileIsCountedWhereItsDataWillLie) {
   EXPECT_EQ(found, expected) << r.output;
 }
 
+// A file given no more than one allocation unit lies in one piece and is
+// called contiguous without its map; what decides is the space the file
+// system gave it, not its length: a short file with space kept beyond its
+// end, in pieces, is examined and reported like any other.
+TEST(ChkdskSpace, AShortFileWithSpaceInPiecesIsReported) {
+  e2e::TempDir dir(e2e::extentMapBase());
+  const std::string kept = dir / "kept.dat", other = dir / "other.dat", tiny = dir / "tiny.txt";
+  e2e::writeFile(kept, "ten bytes\n");
+  e2e::writeFile(other, "");
+  e2e::writeFile(tiny, "one block\n");
+  const int a = open(kept.c_str(), O_WRONLY), b = open(other.c_str(), O_WRONLY);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  bool kept_space = true;
+  for (off_t at = 0; at < 16 * 4096 && kept_space; at += 4096) {
+    // Space beyond the end, a block at a time for each file in turn.
+    kept_space = fallocate(a, FALLOC_FL_KEEP_SIZE, at, 4096) == 0 && fallocate(b, FALLOC_FL_KEEP_SIZE, at, 4096) == 0;
+    fsync(a);
+    fsync(b);
+  }
+  close(a);
+  close(b);
+  if (!kept_space) GTEST_SKIP() << "this file system keeps no space beyond a file's end";
+  std::string why;
+  const unsigned pieces = e2e::extentPieces(kept, &why).value_or(0);
+  if (pieces < 2) GTEST_SKIP() << "the file system gave the space in one piece: " << why;
+
+  const e2e::RunResult r = e2e::runPiped(e2e::program("chkdsk.com"), {e2e::dosPath(dir.path()) + "\\*.*"},
+                                         e2e::standardEnvironment(), dir.path());
+  EXPECT_EQ(r.status, 0) << r.errors;
+  std::vector<std::string> found;
+  for (const std::string& line : lines(r.output))
+    if (line.size() >= 2 && line[1] == ':') found.push_back(line);
+  EXPECT_NE(std::find(found.begin(), found.end(),
+                      e2e::dosPath(kept) + "    Contains " + std::to_string(pieces) + " non-contiguous blocks"),
+            found.end())
+      << r.output;
+  for (const std::string& line : found) EXPECT_EQ(line.find("tiny.txt"), std::string::npos) << line;
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 // the volume summary, then the files of the directory examined.
 #include "check.h"
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -50,31 +52,51 @@ bool namesDirectory(const std::string& target) {
 // The status of a check that examined `examination`.
 int statusOf(const Examination& examination) { return examinedAll(examination) ? 0 : kNotAllExamined; }
 
-// The summary of the file system that the checks of one process last
-// reported on. Its figures are read when the first directory on that file
-// system is checked and shown for the others: they change as the disk
-// does, which nothing reads them for, and a directory on another file
-// system gets the figures of its own.
-struct KnownSummary {
-  bool known = false;     // the fields below have been read
-  dev_t device = 0;       // the file system
-  std::string text;       // its summary lines
+// What the checks of one process learnt of the mount they last checked a
+// directory on. Its figures are read when the first directory there is
+// checked and shown for the others: they change as the disk does, which
+// nothing reads them for, and a directory on another mount gets figures of
+// its own. Its type and unit are the file system's own, which no mount
+// changes while it stands (the id of a mount is never given to another
+// where the host has such ids).
+struct KnownMount {
+  bool known = false;       // the fields below have been read
+  dev_t device = 0;         // the file system
+  uint64_t mount = 0;       // the mount, as a directory's status gives it
+  std::string summary;      // its summary lines
+  VolumeTraits traits;      // its type's and unit's consequences
 };
 
-KnownSummary lastSummary;
+KnownMount lastMount;
 
-// The summary lines of the file system that holds the open directory `dir`,
-// whose status is `status` when `statusKnown`; false, with errno set, when
-// its figures cannot be read.
-bool summaryOf(int dir, const host::EntryStatus& status, bool statusKnown, std::string* text) {
-  if (statusKnown && lastSummary.known && lastSummary.device == status.device) {
-    *text = lastSummary.text;
+// File systems on which every regular file has an extent map.
+bool mapsEveryFile(const struct statfs& fs) {
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  return type == EXT4_SUPER_MAGIC || type == XFS_SUPER_MAGIC || type == BTRFS_SUPER_MAGIC;
+}
+
+VolumeTraits traitsOf(const struct statfs& fs) {
+  const uint64_t block = static_cast<uint64_t>(fs.f_bsize);
+  const uint64_t fragment = fs.f_frsize > 0 ? static_cast<uint64_t>(fs.f_frsize) : block;
+  return {mapsEveryFile(fs), block < fragment ? block : fragment};
+}
+
+// The summary lines and traits of the file system that holds the open
+// directory `dir`, whose status is `status` when `statusKnown`; false, with
+// errno set, when its figures cannot be read.
+bool mountOf(int dir, const host::EntryStatus& status, bool statusKnown, std::string* summary,
+             VolumeTraits* traits) {
+  if (statusKnown && lastMount.known && lastMount.device == status.device && lastMount.mount == status.mount) {
+    *summary = lastMount.summary;
+    *traits = lastMount.traits;
     return true;
   }
   struct statvfs vfs;
   if (fstatvfs(dir, &vfs) != 0) return false;
-  *text = summaryLines(figuresOf(vfs));
-  if (statusKnown) lastSummary = {true, status.device, *text};
+  *summary = summaryLines(figuresOf(vfs));
+  struct statfs fs;
+  *traits = fstatfs(dir, &fs) == 0 ? traitsOf(fs) : VolumeTraits{};
+  if (statusKnown) lastMount = {true, status.device, status.mount, *summary, *traits};
   return true;
 }
 
@@ -84,7 +106,8 @@ int checkOpened(const host::OpenedDirectory& opened, const Target& target) {
   host::EntryStatus status;
   const int statusError = host::statusOf(opened.fd, "", &status);
   std::string summary;
-  if (!summaryOf(opened.fd, status, statusError == 0, &summary)) {
+  VolumeTraits traits;
+  if (!mountOf(opened.fd, status, statusError == 0, &summary, &traits)) {
     close(opened.fd);
     fail(std::string("cannot read the volume figures: ") + std::strerror(errno), kInvalidTarget);
     return 0;
@@ -96,7 +119,8 @@ int checkOpened(const host::OpenedDirectory& opened, const Target& target) {
   }
   const DirectoryStatus known{statusError, status};
   return statusOf(
-      examineOpenDirectory(opened.fd, opened.path, shownDirectoryOf(target.directory), target.lastElement, &known));
+      examineOpenDirectory(opened.fd, opened.path, shownDirectoryOf(target.directory), target.lastElement, &known,
+                           &traits));
 }
 
 // Carries out the check; its status unless it failed: 0, or

@@ -68,10 +68,20 @@ int openEntry(int dir, const std::string& name, Verdict* refused) {
   return -1;
 }
 
+// Counts the pieces of the open regular file `fd`, whose status is
+// `opened`: a file given no more disk space than one allocation unit, on a
+// file system that maps every file, lies in one piece whatever its map says.
+Verdict examineOpened(int fd, const host::EntryStatus& opened, const VolumeTraits* volume) {
+  if (volume != nullptr && volume->mapsEveryFile && opened.allocated <= volume->unitBytes)
+    return verdict(Outcome::kContiguous);
+  return countPieces(fd);
+}
+
 // An entry of unknown kind: its status is read first, so that nothing but
 // a regular file of this mount is opened, and the file opened must still
 // be the one whose status was read.
-Verdict examineUnknownEntry(int dir, const std::string& name, const host::EntryStatus& directory) {
+Verdict examineUnknownEntry(int dir, const std::string& name, const host::EntryStatus& directory,
+                            const VolumeTraits* volume) {
   host::EntryStatus entry;
   if (const int failed = host::statusOf(dir, name.c_str(), &entry)) {
     if (failed == ENOENT) return verdict(Outcome::kPassedOver);   // gone since the listing
@@ -87,7 +97,7 @@ Verdict examineUnknownEntry(int dir, const std::string& name, const host::EntryS
     close(fd);
     return notExamined("replaced while being examined");
   }
-  const Verdict counted = countPieces(fd);
+  const Verdict counted = examineOpened(fd, opened, volume);
   close(fd);
   return counted;
 }
@@ -98,8 +108,9 @@ Verdict examineUnknownEntry(int dir, const std::string& name, const host::EntryS
 // what is open must be a regular file of this mount, or it is passed over
 // as the listing's kind would have had it passed over. Where the listing
 // tells no kind, the status is read first.
-Verdict examineEntry(int dir, const std::string& name, unsigned char type, const host::EntryStatus& directory) {
-  if (type == DT_UNKNOWN) return examineUnknownEntry(dir, name, directory);
+Verdict examineEntry(int dir, const std::string& name, unsigned char type, const host::EntryStatus& directory,
+                     const VolumeTraits* volume) {
+  if (type == DT_UNKNOWN) return examineUnknownEntry(dir, name, directory, volume);
   if (type != DT_REG) return verdict(Outcome::kPassedOver);
   Verdict refused = verdict(Outcome::kPassedOver);
   const int fd = openEntry(dir, name, &refused);
@@ -109,8 +120,9 @@ Verdict examineEntry(int dir, const std::string& name, unsigned char type, const
     close(fd);
     return notExamined(std::strerror(failed));
   }
-  const Verdict counted = !S_ISREG(opened.mode) || host::isMountPoint(opened, directory) ? verdict(Outcome::kPassedOver)
-                                                                                          : countPieces(fd);
+  const Verdict counted = !S_ISREG(opened.mode) || host::isMountPoint(opened, directory)
+                              ? verdict(Outcome::kPassedOver)
+                              : examineOpened(fd, opened, volume);
   close(fd);
   return counted;
 }
@@ -129,7 +141,8 @@ std::string directoryRefusal(const host::OpenedDirectory& opened, dos::DosError 
 }  // namespace
 
 Examination examineOpenDirectory(int dir, const std::string& hostPath, const std::string& shownDirectory,
-                                 const std::string& pattern, const DirectoryStatus* known) {
+                                 const std::string& pattern, const DirectoryStatus* known,
+                                 const VolumeTraits* volume) {
   Examination result;
   host::EntryStatus directoryStatus;
   const int statusError = known != nullptr ? known->error : host::statusOf(dir, "", &directoryStatus);
@@ -146,7 +159,7 @@ Examination examineOpenDirectory(int dir, const std::string& hostPath, const std
     if (isDotEntry(entry.name)) continue;
     const std::string name = entry.name;
     if (!host::matchesPattern(pattern, host::presentedName(name))) continue;
-    const Verdict found = examineEntry(dir, name, entry.type, directoryStatus);
+    const Verdict found = examineEntry(dir, name, entry.type, directoryStatus, volume);
     switch (found.outcome) {
       case Outcome::kFragmented:
         report(fragmentedLine(host::toDos(hostJoin(hostPath, name)), found.pieces));

@@ -38,11 +38,19 @@ struct DirectoryStatus {
   host::EntryStatus status;
 };
 
+// What the check knows of the file system that holds a directory.
+struct VolumeTraits {
+  bool mapsEveryFile = false;   // every regular file there has an extent map (ext2/3/4, XFS, Btrfs)
+  uint64_t unitBytes = 0;       // its allocation unit: a file given no more lies in one piece
+};
+
 // The same for a directory already opened for reading as `dir` (closed
 // here), whose host path is `hostPath` and which messages call
-// `shownDirectory`; its status is read here unless `known` gives it.
+// `shownDirectory`; its status is read here unless `known` gives it, and
+// `volume`, when given, tells of its file system.
 Examination examineOpenDirectory(int dir, const std::string& hostPath, const std::string& shownDirectory,
-                                 const std::string& pattern, const DirectoryStatus* known = nullptr);
+                                 const std::string& pattern, const DirectoryStatus* known = nullptr,
+                                 const VolumeTraits* volume = nullptr);
 
 // How messages name the directory part `directory`: "." for an empty one.
 std::string shownDirectoryOf(const std::string& directory);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,25 +21,39 @@
 #include "platform/posix/internal.h"
 
 namespace host {
+namespace {
+
+// The mount's id that is never given to another mount (Linux 6.8); where
+// the kernel lacks it, the one it may give again after an unmount.
+#ifdef STATX_MNT_ID_UNIQUE
+constexpr unsigned kUniqueMountId = STATX_MNT_ID_UNIQUE;
+#else
+constexpr unsigned kUniqueMountId = 0x00004000U;
+#endif
+
+}  // namespace
 
 int statusOf(int dir, const char* name, EntryStatus* out) {
   const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
   struct statx sx;
-  const unsigned wanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_MNT_ID;
+  const unsigned wanted =
+      STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_GID | STATX_BLOCKS | STATX_MNT_ID | kUniqueMountId;
   if (statx(dir, name, flags, wanted, &sx) == 0) {
     out->mode = sx.stx_mode;
     out->device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     out->inode = sx.stx_ino;
-    out->mount = (sx.stx_mask & STATX_MNT_ID) != 0 ? sx.stx_mnt_id : 0;
+    out->mount = (sx.stx_mask & (STATX_MNT_ID | kUniqueMountId)) != 0 ? sx.stx_mnt_id : 0;
     out->owner = sx.stx_uid;
     out->group = sx.stx_gid;
     out->immutable = (sx.stx_attributes & sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) != 0;
+    out->allocated = (sx.stx_mask & STATX_BLOCKS) != 0 ? sx.stx_blocks * 512 : UINT64_MAX;
     return 0;
   }
   if (errno != ENOSYS) return errno;
   struct stat st;
   if (fstatat(dir, name, &st, flags) != 0) return errno;
-  *out = EntryStatus{st.st_mode, st.st_dev, st.st_ino, 0, st.st_uid, st.st_gid, false};
+  *out = EntryStatus{st.st_mode, st.st_dev, st.st_ino, 0, st.st_uid, st.st_gid, false,
+                     static_cast<uint64_t>(st.st_blocks) * 512};
   return 0;
 }
 

@@ -68,10 +68,12 @@ struct EntryStatus {
   mode_t mode = 0;          // kind and permission bits
   dev_t device = 0;         // the file system it lies on
   ino_t inode = 0;          // its number there
-  uint64_t mount = 0;       // the mount it is reached through; 0 where the host does not say
+  uint64_t mount = 0;       // the mount it is reached through (an id never given to another
+                            // where the host has one); 0 where the host does not say
   uid_t owner = 0;          // its owner
   gid_t group = 0;          // its group
   bool immutable = false;   // marked never to be changed (chattr +i)
+  uint64_t allocated = 0;   // bytes of disk space given to it, as the host counts 512-byte units
 };
 
 // Reads the entry `name` of the open directory `dir` ("" for `dir` itself).
