@@ -41,8 +41,13 @@ void writeOut(TextChannel& channel, uint16_t operation) {
 }
 
 void store(TextChannel& channel, const char* s, uint16_t count, uint16_t operation) {
-  for (uint16_t i = 0; i < count; ++i) {
-    channel.buffer[channel.held++] = s[i];
+  while (count > 0) {
+    const uint16_t room = static_cast<uint16_t>(kBufferSize - channel.held);
+    const uint16_t piece = count < room ? count : room;
+    for (uint16_t i = 0; i < piece; ++i) channel.buffer[channel.held + i] = s[i];
+    channel.held = static_cast<uint16_t>(channel.held + piece);
+    s += piece;
+    count = static_cast<uint16_t>(count - piece);
     if (channel.held == kBufferSize) writeOut(channel, operation);
   }
 }

@@ -155,10 +155,11 @@ Examination examineOpenDirectory(int dir, const std::string& hostPath, const std
   }
   host::DirectoryBatch batch(listingBuffer, sizeof listingBuffer);
   host::ListedEntry entry;
+  const bool everyName = host::matchesEveryName(pattern);
   while (batch.next(dir, &entry)) {
     if (isDotEntry(entry.name)) continue;
     const std::string name = entry.name;
-    if (!host::matchesPattern(pattern, host::presentedName(name))) continue;
+    if (!everyName && !host::matchesPattern(pattern, host::presentedName(name))) continue;
     const Verdict found = examineEntry(dir, name, entry.type, directoryStatus, volume);
     switch (found.outcome) {
       case Outcome::kFragmented:

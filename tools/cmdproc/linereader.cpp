@@ -1,6 +1,8 @@
 // Reading a batch file line by line.
 #include "linereader.h"
 
+#include <cstring>
+
 namespace cmdproc {
 
 namespace {
@@ -22,18 +24,27 @@ bool LineReader::next(std::string* line) {
   line->clear();
   bool any = false;
   while (refill()) {
-    char c = buffer_[used_++];
-    if (c == kEndOfFile) {
+    // The rest of the line in the buffer, up to its LF or a Ctrl-Z.
+    const char* start = buffer_ + used_;
+    const size_t left = filled_ - used_;
+    const char* stop = static_cast<const char*>(std::memchr(start, '\n', left));
+    const char* eof = static_cast<const char*>(std::memchr(start, kEndOfFile, stop ? stop - start : left));
+    if (eof != nullptr) {
+      if (eof > start) any = true;
+      line->append(start, eof);
       ended_ = true;
       filled_ = used_ = 0;
       break;
     }
     any = true;
-    if (c == '\n') {
+    if (stop != nullptr) {
+      line->append(start, stop);
+      used_ = static_cast<uint16_t>(used_ + (stop - start) + 1);
       if (!line->empty() && line->back() == '\r') line->pop_back();
       return true;
     }
-    line->push_back(c);
+    line->append(start, left);
+    used_ = filled_;
   }
   if (!line->empty() && line->back() == '\r') line->pop_back();
   return any;

@@ -114,7 +114,7 @@ void noSound() {}
 DosError writeGlyph(Handle handle, uint8_t glyph) {
   using namespace host::detail;
   const std::string shown =
-      isatty(handle) && utf8Locale() ? utf8Form(glyph) : std::string(1, static_cast<char>(glyph));
+      utf8Locale() && isatty(handle) ? utf8Form(glyph) : std::string(1, static_cast<char>(glyph));
   // The one handle writer, so a terminal left non-blocking is waited on
   // here as everywhere.
   uint16_t written = 0;

@@ -88,6 +88,10 @@ bool isMountPoint(const EntryStatus& entry, const EntryStatus& directory);
 // directory search matches it.
 bool matchesPattern(const std::string& pattern, const std::string& presentedName);
 
+// True for a pattern that matches every name ("*.*"), so that no name need
+// be presented to be matched.
+bool matchesEveryName(const std::string& pattern);
+
 // The DOS view of an absolute host path: "C:\home\u\work" (or the letter of
 // the longest mapped drive that holds it), each element as presentedName
 // gives it.

@@ -141,19 +141,11 @@ bool volumeWritable(int dir);
 // listing tells of its kind, as a dirent d_type.
 uint8_t attributesOfUnreadable(const std::string& name, unsigned char type);
 
-// A name's two fields as DOS sees them.
-struct NameParts {
-  std::string base;         // before the last dot
-  std::string extension;    // after it
-  bool hasDot;              // there is a dot between them
-};
-
-// "." and ".." are names without an extension; a leading dot (".profile")
-// belongs to the name, not to an extension.
-NameParts splitName(const std::string& name);
-
 // DOS "*" and "?" matching of a name against a pattern, letters in either case.
 bool wildcardMatches(const std::string& pattern, const std::string& name);
+
+// True for "*.*", which matches every name whatever it is.
+bool matchesEveryName(const std::string& pattern);
 
 // Puts the terminal back as it was if readKey left it raw; safe in a
 // signal handler.

@@ -25,6 +25,8 @@ bool matchesPattern(const std::string& pattern, const std::string& presentedName
   return detail::wildcardMatches(pattern, presentedName);
 }
 
+bool matchesEveryName(const std::string& pattern) { return detail::matchesEveryName(pattern); }
+
 }  // namespace host
 
 namespace dos {
@@ -314,8 +316,10 @@ Counter countDirEntries(const char* pattern, uint8_t mask) {
       if (host::detail::wildcardMatches(parts.leaf, dot)) ++count;
   host::DirectoryBatch batch(countBuffer, sizeof countBuffer);
   host::ListedEntry entry;
+  const bool everyName = host::detail::matchesEveryName(parts.leaf);
   while (batch.next(directory.get(), &entry))
-    if (!isDotEntry(entry.name) && host::detail::wildcardMatches(parts.leaf, host::presentedName(entry.name))) ++count;
+    if (!isDotEntry(entry.name) && (everyName || host::detail::wildcardMatches(parts.leaf, host::presentedName(entry.name))))
+      ++count;
   return count;
 }
 
