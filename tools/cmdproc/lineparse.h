@@ -70,19 +70,21 @@ inline ParsedLine parseRedirections(const std::string& line) {
   ParsedLine parsed;
   size_t pos = 0;
   while (pos < line.size()) {
+    // Text up to the next operator or pipe is the command's own.
+    const size_t special = line.find_first_of("|<>", pos);
+    parsed.command.append(line, pos, special == std::string::npos ? std::string::npos : special - pos);
+    if (special == std::string::npos) break;
+    pos = special;
     if (line[pos] == '|') {
       parsed.problem = "pipes are not supported";
       return parsed;
     }
     const RedirectOperator* op = redirectOperatorAt(line, pos);
-    if (!op) {
-      parsed.command += line[pos++];
-      continue;
-    }
     pos += std::strlen(op->text);
     while (pos < line.size() && isBlank(line[pos])) ++pos;
-    std::string file;
-    while (pos < line.size() && !endsFileName(line[pos])) file += line[pos++];
+    const size_t fileStart = pos;
+    while (pos < line.size() && !endsFileName(line[pos])) ++pos;
+    std::string file = line.substr(fileStart, pos - fileStart);
     if (file.empty()) {
       parsed.problem = std::string("no file name after ") + op->text;
       return parsed;
