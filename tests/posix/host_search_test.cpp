@@ -4,8 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "hosttree.h"
 
@@ -164,6 +169,84 @@ TEST_F(HostSearch, FoundEntriesCarryTheirAttributes) {
   EXPECT_EQ(search.attributes, dos::kAttrSystem);
   ASSERT_EQ(dos::firstDirEntry((dos("tree") + "\\.hidden").c_str(), dos::kAttrHidden, &search), dos::kOk);
   EXPECT_EQ(search.attributes, dos::kAttrHidden | dos::kAttrArchive);
+}
+
+// Bytes the process's heap holds in use right now.
+size_t heapInUse() { return mallinfo2().uordblks; }
+
+int openDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A directory of 20,000 entries with long names (some 2.4 MB of names) is
+// read through a buffer of fixed size: the search holds no copy of the
+// directory while it goes, and still finds every entry once.
+TEST_F(HostSearch, ADirectoryOfAnySizeCostsABoundedBuffer) {
+  makeDir("big");
+  const std::string padding(110, 'n');
+  for (int i = 0; i < 20000; ++i) {
+    const int fd = open(host("big/" + padding + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  start();
+  const size_t before = heapInUse();
+  dos::DirSearch search;
+  dos::DosError result = dos::firstDirEntry((dos("big") + "\\*.*").c_str(), 0x3F, &search);
+  size_t found = 0;
+  size_t most = 0;
+  while (result == dos::kOk) {
+    ++found;
+    if (found % 1000 == 0) most = std::max(most, heapInUse() - std::min(heapInUse(), before));
+    result = dos::nextDirEntry(&search);
+  }
+  EXPECT_EQ(result, dos::kNoMoreFiles);
+  EXPECT_EQ(found, 20002u) << "every entry, \".\" and \"..\" included";
+  EXPECT_LT(most, 64u * 1024) << "bytes the search held beyond its start";
+  EXPECT_EQ(dos::countDirEntries((dos("big") + "\\*.*").c_str(), 0x3F), 20002u);
+}
+
+// Searches open inside one another, deeper than the searches that may hold
+// their directory open at once: each one, given up and taken again, goes on
+// where it stood and finds every entry once, and the descriptors held stay
+// few whatever the depth.
+TEST_F(HostSearch, NestedSearchesGoOnWhereTheyStoodAtAnyDepth) {
+  constexpr int kDepth = 40;
+  std::string path = "deep";
+  makeDir(path);
+  for (int level = 0; level < kDepth; ++level) {
+    for (int f = 0; f < 30; ++f) writeFile(path + "/file" + std::to_string(f));
+    path += "/next";
+    makeDir(path);
+  }
+  start();
+  const int descriptorsBefore = openDescriptors();
+  int mostDescriptors = 0;
+  std::vector<std::string> levels;
+  std::string dosPath = dos("deep");
+  for (int level = 0; level <= kDepth; ++level) {
+    levels.push_back(dosPath);
+    dosPath += "\\next";
+  }
+  std::vector<dos::DirSearch> searches(levels.size());
+  std::vector<Names> seen(levels.size());
+  // Every level takes its first entry, and the next level is begun; then the
+  // levels go on from the deepest up, each to its end.
+  for (size_t level = 0; level < levels.size(); ++level) {
+    ASSERT_EQ(dos::firstDirEntry((levels[level] + "\\*.*").c_str(), 0x3F, &searches[level]), dos::kOk) << level;
+    seen[level].insert(searches[level].name);
+    mostDescriptors = std::max(mostDescriptors, openDescriptors() - descriptorsBefore);
+  }
+  for (size_t level = levels.size(); level-- > 0;) {
+    while (dos::nextDirEntry(&searches[level]) == dos::kOk)
+      EXPECT_TRUE(seen[level].insert(searches[level].name).second) << "found twice at " << level << ": " << searches[level].name;
+    const size_t expected = level + 1 < levels.size() ? 2 + 30 + 1 : 2;
+    EXPECT_EQ(seen[level].size(), expected) << "level " << level;
+  }
+  EXPECT_LE(mostDescriptors, 16) << "descriptors held by searches at once";
+  EXPECT_EQ(openDescriptors(), descriptorsBefore) << "every search over holds nothing";
 }
 
 }  // namespace
