@@ -1,0 +1,123 @@
+// A tree that changes while the interpreter carries out a command file: a
+// kept command file with a line of the test's own between its directories.
+// Each directory is reported as it is when its line runs, never as it was
+// when an earlier line looked at it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "trees.h"
+
+namespace {
+
+using e2e::lines;
+
+// The part of a listing between the progress line "#N  ..." and the next
+// one: what the checker wrote for that line's directory.
+std::vector<std::string> reportOf(const std::string& listing, int number) {
+  std::vector<std::string> out;
+  bool inside = false;
+  const std::string mark = "#" + std::to_string(number) + "  ";
+  for (const std::string& line : lines(listing)) {
+    if (!line.empty() && line[0] == '#') {
+      inside = line.compare(0, mark.size(), mark) == 0;
+      continue;
+    }
+    if (inside && !line.empty()) out.push_back(line);
+  }
+  return out;
+}
+
+bool has(const std::vector<std::string>& report, const std::string& line) {
+  return std::find(report.begin(), report.end(), line) != report.end();
+}
+
+std::vector<std::string> fileLines(const std::vector<std::string>& report) {
+  std::vector<std::string> out;
+  for (const std::string& line : report)
+    if (line.size() >= 2 && line[1] == ':') out.push_back(line);
+  return out;
+}
+
+TEST(ChangingTree, EachDirectoryIsReportedAsItIsWhenItsLineRuns) {
+  e2e::TempDir dir(e2e::extentMapBase());
+  e2e::TempDir bin;
+  const std::string tree = dir / "tree";
+  e2e::makeDir(tree);
+  for (const char* sub : {"moved", "kept", "linked", "elsewhere", "staging"}) e2e::makeDir(tree + "/" + sub);
+  e2e::writeFile(tree + "/kept/small.dat", "one block\n");
+  e2e::writeFile(tree + "/linked/small.dat", "one block\n");
+  // Outside the checked directories: a fragmented file to put in place of
+  // kept/small.dat, another behind the link that replaces "linked".
+  if (std::string why = e2e::makeFragmented({tree + "/moved/frag.dat", tree + "/staging/swap.dat",
+                                             tree + "/elsewhere/outside.dat"});
+      !why.empty())
+    GTEST_SKIP() << why;
+  const std::string movedFrag = tree + "/moved/frag.dat";
+  const unsigned movedPieces = e2e::extentPieces(movedFrag, nullptr).value_or(0);
+  const unsigned swapPieces = e2e::extentPieces(tree + "/staging/swap.dat", nullptr).value_or(0);
+
+  // The test's own line: a program along PATH that changes the tree.
+  const std::string change = bin / "change";
+  e2e::writeFile(change, "#!/bin/sh\nset -e\ncd '" + tree + "'\n" +
+                             "mv moved renamed\n"
+                             "mv staging/swap.dat kept/small.dat\n"
+                             "mv linked linked.old && ln -s elsewhere linked\n");
+  ASSERT_EQ(chmod(change.c_str(), 0755), 0);
+
+  const std::string listing = e2e::dosPath(dir / "LST.CHK");
+  const std::string root = e2e::dosPath(tree);
+  std::vector<std::string> batch{"echo off", "echo initialize " + listing + " > " + listing};
+  int number = 0;
+  auto checkLine = [&](const std::string& sub) {
+    const std::string path = root + "\\" + sub + "\\";
+    ++number;
+    batch.push_back("echo #" + std::to_string(number) + "  " + path + " >> " + listing);
+    batch.push_back("chkdsk " + path + "*.* >> " + listing);
+  };
+  checkLine("moved");     // 1
+  checkLine("kept");      // 2
+  checkLine("linked");    // 3
+  batch.push_back("change");
+  checkLine("moved");     // 4: gone
+  checkLine("renamed");   // 5: the same directory under its new name
+  checkLine("kept");      // 6: its file replaced by a fragmented one
+  checkLine("linked");    // 7: now a link, which is not followed
+  std::string text;
+  for (const std::string& line : batch) text += line + "\r\n";
+  e2e::writeFile(dir / "CMD.BAT", text);
+
+  const e2e::RunResult r =
+      e2e::runPiped(e2e::program("cmdproc"), {"/c", e2e::dosPath(dir / "CMD.BAT")},
+                    e2e::withVariable(e2e::standardEnvironment(), "PATH", bin.path() + ":/usr/bin:/bin"), dir.path());
+  const std::string out = e2e::readFile(dir / "LST.CHK");
+  EXPECT_NE(r.status, 0) << "a directory gone and one behind a link cannot have been checked: " << r.errors;
+
+  const std::string contiguous = "All specified file(s) are contiguous.";
+  auto fragLine = [](const std::string& hostPath, unsigned pieces) {
+    return e2e::dosPath(hostPath) + "    Contains " + std::to_string(pieces) + " non-contiguous blocks";
+  };
+  // Before the change.
+  EXPECT_EQ(fileLines(reportOf(out, 1)), std::vector<std::string>{fragLine(movedFrag, movedPieces)}) << out;
+  EXPECT_TRUE(has(reportOf(out, 2), contiguous)) << out;
+  EXPECT_TRUE(has(reportOf(out, 3), contiguous)) << out;
+  // After it: the old name of the renamed directory names nothing.
+  EXPECT_TRUE(fileLines(reportOf(out, 4)).empty()) << out;
+  EXPECT_NE(r.errors.find("Invalid path - " + root + "\\moved\\"), std::string::npos) << r.errors;
+  EXPECT_EQ(fileLines(reportOf(out, 5)), std::vector<std::string>{fragLine(tree + "/renamed/frag.dat", movedPieces)})
+      << out;
+  EXPECT_EQ(fileLines(reportOf(out, 6)), std::vector<std::string>{fragLine(tree + "/kept/small.dat", swapPieces)})
+      << out;
+  // The link is refused, and nothing behind it is reported under its name.
+  EXPECT_TRUE(fileLines(reportOf(out, 7)).empty()) << out;
+  EXPECT_TRUE(has(reportOf(out, 7), "Directory not examined.")) << out;
+  EXPECT_NE(r.errors.find("cannot examine the directory " + root + "\\linked\\"), std::string::npos) << r.errors;
+  EXPECT_EQ(out.find("outside.dat"), std::string::npos) << out;
+}
+
+}  // namespace
