@@ -200,6 +200,14 @@ struct DirSearch {
 // entry in `search`, else 2, 3, 18 or another error.
 DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search);
 
+// Starts a search that admits every entry, as firstDirEntry with the mask
+// 63 does, for a caller that needs of an entry only its name and, for a
+// directory, its attributes: of an entry that is no directory only the
+// directory bit (clear) and the hidden bit are certain, so that a backend
+// that must read each entry's status for the rest (the host) reads it for
+// directories alone. nextDirEntry continues it alike.
+DosError firstEntryForWalk(const char* pattern, DirSearch* search);
+
 // Continues the search; 18 at the end. After any non-zero result the search
 // is over and holds nothing that needs releasing.
 DosError nextDirEntry(DirSearch* search);

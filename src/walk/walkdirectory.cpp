@@ -65,6 +65,14 @@ dos::DosError searchFirst(uint16_t length, const char* leaf, uint8_t mask, dos::
   return dos::firstDirEntry(path().c_str(), mask, &search);
 }
 
+// The search of a directory that counts every entry and walks the
+// directories among them, which needs no more of an entry than that.
+dos::DosError searchEveryEntry(uint16_t length, dos::DirSearch& search) {
+  path().backTo(length).add("*.*");
+  if (path().wasCut) return dos::kNoMoreFiles;
+  return dos::firstEntryForWalk(path().c_str(), &search);
+}
+
 // Only the number of entries is needed, so the platform may count them
 // without reading each one.
 void countMatchingEntries(uint16_t length) {
@@ -96,7 +104,7 @@ void walkLevel(uint16_t depth) {
   const bool counting = settings.recurse && countsWhileWalking();
   if (settings.recurse) {
     dos::DirSearch search;
-    dos::DosError result = searchFirst(length, "*.*", counting ? kEveryEntryMask : kSubDirMask, search);
+    dos::DosError result = counting ? searchEveryEntry(length, search) : searchFirst(length, "*.*", kSubDirMask, search);
     while (result == dos::kOk) {
       if (counting) ++runTotals.fileCount;
       if (isWalkable(search)) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -169,6 +170,45 @@ TEST_F(HostSearch, FoundEntriesCarryTheirAttributes) {
   EXPECT_EQ(search.attributes, dos::kAttrSystem);
   ASSERT_EQ(dos::firstDirEntry((dos("tree") + "\\.hidden").c_str(), dos::kAttrHidden, &search), dos::kOk);
   EXPECT_EQ(search.attributes, dos::kAttrHidden | dos::kAttrArchive);
+}
+
+// The walk's search finds every entry, as the mask 63 does, with the
+// attributes of each directory whole; of anything else its kind and name.
+TEST_F(HostSearch, TheWalksSearchFindsEveryEntryAndWholeDirectories) {
+  makeTree();
+  std::map<std::string, uint8_t> found;
+  dos::DirSearch search;
+  for (dos::DosError r = dos::firstEntryForWalk((dos("tree") + "\\*.*").c_str(), &search); r == dos::kOk;
+       r = dos::nextDirEntry(&search))
+    found[search.name] = search.attributes;
+  const std::map<std::string, uint8_t> expected{
+      {".", dos::kAttrDirectory},
+      {"..", dos::kAttrDirectory},
+      {"sub", dos::kAttrDirectory},
+      {".hiddendir", dos::kAttrDirectory | dos::kAttrHidden},
+      {"alpha.txt", dos::kAttrArchive},
+      {"Beta.TXT", dos::kAttrArchive},
+      {"noext", dos::kAttrArchive},
+      {"b.c", dos::kAttrArchive},
+      {"readonly.txt", dos::kAttrArchive},
+      {".hidden", dos::kAttrArchive | dos::kAttrHidden},
+      {"pipe", dos::kAttrSystem},
+      {"link", dos::kAttrSystem},
+  };
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(dos::countDirEntries((dos("tree") + "\\*.*").c_str(), 0x3F), expected.size());
+
+  // A mount point below a directory is a system directory here too.
+  struct stat rootStat;
+  struct stat procStat;
+  if (stat("/", &rootStat) != 0 || stat("/proc", &procStat) != 0 || rootStat.st_dev == procStat.st_dev) return;
+  bool sawProc = false;
+  for (dos::DosError r = dos::firstEntryForWalk("C:\\*.*", &search); r == dos::kOk; r = dos::nextDirEntry(&search))
+    if (std::string(search.name) == "proc") {
+      sawProc = true;
+      EXPECT_EQ(search.attributes & (dos::kAttrDirectory | dos::kAttrSystem), dos::kAttrDirectory | dos::kAttrSystem);
+    }
+  EXPECT_TRUE(sawProc);
 }
 
 // Bytes the process's heap holds in use right now.

@@ -110,6 +110,9 @@ DosError nextDirEntry(DirSearch* search) {
   return advance(s, s.searches[id], search);
 }
 
+// The world, as DOS, finds every entry with its attributes from the directory itself.
+DosError firstEntryForWalk(const char* pattern, DirSearch* search) { return firstDirEntry(pattern, 0x3F, search); }
+
 Counter countDirEntries(const char* pattern, uint8_t mask) {
   Counter count = 0;
   DirSearch search;

@@ -146,6 +146,12 @@ uint8_t attributesOf(int dir, const std::string& name, const EntryStatus& entry,
   return attributes;
 }
 
+uint8_t attributesOfKind(const char* name, unsigned char type) {
+  uint8_t attributes = type == DT_REG ? dos::kAttrArchive : dos::kAttrSystem;
+  if (name[0] == '.') attributes |= dos::kAttrHidden;
+  return attributes;
+}
+
 uint8_t attributesOfUnreadable(const std::string& name, unsigned char type) {
   uint8_t attributes = 0;
   if (type == DT_DIR) attributes |= dos::kAttrDirectory;

@@ -59,6 +59,7 @@ struct SearchSlot {
   host::detail::Route route;        // the directory, to open again after giving way
   std::string pattern;              // the last element of the search pattern
   uint8_t mask = 0;                 // attribute bits an entry may have
+  bool directoriesOnly = false;     // only a directory's attributes are wanted (firstEntryForWalk)
   DotStep dots = DotStep::kEntries; // which of "." and ".." are still to come
   host::EntryStatus directory;      // the directory's own status, to tell a mount point
   Descriptor fd;                    // the directory, open while the search holds a buffer
@@ -194,6 +195,10 @@ bool nextMatching(SearchSlot& slot, std::string* shown, uint8_t* attributes) {
     if (isDotEntry(entry.name)) continue;
     *shown = host::presentedName(entry.name);
     if (!host::detail::wildcardMatches(slot.pattern, *shown)) continue;
+    if (slot.directoriesOnly && entry.type != DT_DIR && entry.type != DT_UNKNOWN) {
+      *attributes = host::detail::attributesOfKind(entry.name, entry.type);
+      return true;
+    }
     host::EntryStatus status;
     const int failed = host::statusOf(dir, entry.name, &status);
     if (failed == ENOENT) continue;
@@ -265,7 +270,9 @@ char countBuffer[kBatchBytes];
 
 }  // namespace
 
-DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search) {
+namespace {
+
+DosError startSearch(const char* pattern, uint8_t mask, bool directoriesOnly, DirSearch* search) {
   PatternParts parts = partsOf(pattern);
   storeRef(search, {UINT32_MAX, 0});
   host::detail::Route route;
@@ -278,6 +285,7 @@ DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search) {
   SearchSlot& slot = slots[ref.index];
   slot.pattern = std::move(parts.leaf);
   slot.mask = mask;
+  slot.directoriesOnly = directoriesOnly;
   slot.directory = status;
   slot.dots = isRootRoute(route) ? DotStep::kEntries : DotStep::kDot;
   slot.route = std::move(route);
@@ -287,6 +295,16 @@ DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search) {
   if (result == kNoMoreFiles) result = kFileNotFound;
   return settle(slot, result);
 }
+
+}  // namespace
+
+DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search) {
+  return startSearch(pattern, mask, false, search);
+}
+
+// An entry the listing calls anything but a directory gets the attributes
+// its kind gives, without its status being read.
+DosError firstEntryForWalk(const char* pattern, DirSearch* search) { return startSearch(pattern, 0x3F, true, search); }
 
 DosError nextDirEntry(DirSearch* search) {
   SearchSlot* slot = slotOf(search);
