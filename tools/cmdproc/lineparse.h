@@ -71,9 +71,10 @@ inline ParsedLine parseRedirections(const std::string& line) {
   size_t pos = 0;
   while (pos < line.size()) {
     // Text up to the next operator or pipe is the command's own.
-    const size_t special = line.find_first_of("|<>", pos);
-    parsed.command.append(line, pos, special == std::string::npos ? std::string::npos : special - pos);
-    if (special == std::string::npos) break;
+    size_t special = pos;
+    while (special < line.size() && line[special] != '|' && line[special] != '<' && line[special] != '>') ++special;
+    parsed.command.append(line, pos, special - pos);
+    if (special == line.size()) break;
     pos = special;
     if (line[pos] == '|') {
       parsed.problem = "pipes are not supported";

@@ -61,7 +61,9 @@ struct SearchSlot {
   uint8_t mask = 0;                 // attribute bits an entry may have
   bool directoriesOnly = false;     // only a directory's attributes are wanted (firstEntryForWalk)
   DotStep dots = DotStep::kEntries; // which of "." and ".." are still to come
-  host::EntryStatus directory;      // the directory's own status, to tell a mount point
+  bool directoryKnown = false;      // `directory` has been read
+  host::EntryStatus directory;      // the directory's own status, to tell a mount point; read
+                                    // when the first entry's status is
   Descriptor fd;                    // the directory, open while the search holds a buffer
   int buffer = -1;                  // index into batchBuffers, -1 while none is held
   host::DirectoryBatch batch{nullptr, 0};   // what the buffer holds
@@ -180,12 +182,13 @@ bool mountWritable(const SearchSlot& slot, int dir) {
 bool isDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
 // The next entry of the directory whose presented name matches the
-// pattern, with its attributes; false at the end. An entry whose status
-// cannot be read (a directory that may be listed but not searched) is
-// still found, with the kind its listing gives, so that no one takes it for
-// absent; one gone since the listing is left out.
-bool nextMatching(SearchSlot& slot, std::string* shown, uint8_t* attributes) {
-  if (slot.buffer < 0 && reopen(slot) != 0) return false;
+// pattern, with its attributes: 0, or 18 at the end, or the error of a
+// directory whose own status cannot be read. An entry whose status cannot
+// be read (a directory that may be listed but not searched) is still found,
+// with the kind its listing gives, so that no one takes it for absent; one
+// gone since the listing is left out.
+DosError nextMatching(SearchSlot& slot, std::string* shown, uint8_t* attributes) {
+  if (slot.buffer < 0 && reopen(slot) != 0) return kNoMoreFiles;
   slot.lastUse = ++useClock;
   const int dir = slot.fd.get();
   host::ListedEntry entry;
@@ -197,19 +200,23 @@ bool nextMatching(SearchSlot& slot, std::string* shown, uint8_t* attributes) {
     if (!host::detail::wildcardMatches(slot.pattern, *shown)) continue;
     if (slot.directoriesOnly && entry.type != DT_DIR && entry.type != DT_UNKNOWN) {
       *attributes = host::detail::attributesOfKind(entry.name, entry.type);
-      return true;
+      return kOk;
+    }
+    if (!slot.directoryKnown) {
+      if (const int failed = host::statusOf(dir, "", &slot.directory)) return host::fromErrno(failed, true);
+      slot.directoryKnown = true;
     }
     host::EntryStatus status;
     const int failed = host::statusOf(dir, entry.name, &status);
     if (failed == ENOENT) continue;
     if (failed != 0) {
       *attributes = host::detail::attributesOfUnreadable(entry.name, entry.type);
-      return true;
+      return kOk;
     }
     *attributes = host::detail::attributesOf(dir, entry.name, status, slot.directory, mountWritable(slot, dir));
-    return true;
+    return kOk;
   }
-  return false;
+  return kNoMoreFiles;
 }
 
 // Moves the search to its next admitted entry and fills `out`; 18 at the end.
@@ -222,8 +229,8 @@ DosError advance(SearchSlot& slot, DirSearch* out) {
       slot.dots = slot.dots == DotStep::kDot ? DotStep::kDotDot : DotStep::kEntries;
       if (!host::detail::wildcardMatches(slot.pattern, shown)) continue;
       attributes = kAttrDirectory;
-    } else if (!nextMatching(slot, &shown, &attributes)) {
-      return kNoMoreFiles;
+    } else if (const DosError result = nextMatching(slot, &shown, &attributes)) {
+      return result;
     }
     if ((attributes & kExcludingBits & ~slot.mask) != 0) continue;
     out->attributes = attributes;
@@ -278,15 +285,12 @@ DosError startSearch(const char* pattern, uint8_t mask, bool directoriesOnly, Di
   host::detail::Route route;
   Descriptor directory;
   if (const DosError error = openSearched(parts.directory, &route, &directory)) return error;
-  host::EntryStatus status;
-  if (const int failed = host::statusOf(directory.get(), "", &status)) return host::fromErrno(failed, true);
 
   const SlotRef ref = takeSlot();
   SearchSlot& slot = slots[ref.index];
   slot.pattern = std::move(parts.leaf);
   slot.mask = mask;
   slot.directoriesOnly = directoriesOnly;
-  slot.directory = status;
   slot.dots = isRootRoute(route) ? DotStep::kEntries : DotStep::kDot;
   slot.route = std::move(route);
   holdBuffer(slot, std::move(directory));
