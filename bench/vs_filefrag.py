@@ -7,7 +7,7 @@ inside the tree) and the filefrag command alternately, ROUNDS times each.
 Prints each tree's two medians and their ratio, then the peak memory of each
 program at 200 and at 20,000 directories.
 
-Usage: bench/vs_filefrag.py [BIN_DIR] [--rounds N] [--keep]
+Usage: bench/vs_filefrag.py [BIN_DIR] [--rounds N] [--only LETTERS] [--keep]
 Trees are made under the build tree's file system (not a tmpfs /tmp), since
 the checker needs extent maps.
 """

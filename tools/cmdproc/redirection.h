@@ -1,5 +1,5 @@
-// Pointing the standard handles at the files that a line's redirections
-// name, around the one command that the line carries out.
+// The files that a line's redirections name: written to by a builtin
+// itself, or made a program's standard handles around its run.
 #pragma once
 
 #include "lineparse.h"
