@@ -90,6 +90,8 @@ struct TokenCase {
   bool leavesBareFile;  // the generated name without extension stays behind
 };
 
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.what; }
+
 class AllocateWorkFileToken : public ::testing::TestWithParam<TokenCase> {};
 
 TEST_P(AllocateWorkFileToken, NamesTheFailedStep) {
