@@ -51,7 +51,7 @@ bool isWalkable(const dos::DirSearch& search) {
          (search.attributes & (dos::kAttrHidden | dos::kAttrSystem)) == 0 && search.name[0] != '.';
 }
 
-// Where the platform reads each directory once and the file specification
+// Where the platform reads each directory once and the file spec
 // is "*.*", the sub-directory search is also the count: it admits every
 // entry and counts each, and the directories among them are walked.
 bool countsWhileWalking() { return dos::walkReadsOnce() && settings.fileSpec.equals("*.*"); }

@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::to_string(info.index) + name;
     });
 
-// A DOS file specification that names a host directory: the hint, and the
+// A DOS file spec that names a host directory: the hint, and the
 // parameter unchanged. Resolved through the DOS view of a real tree.
 class HostArgumentTree : public HostTree {};
 

@@ -65,7 +65,7 @@ bool carriesAsTyped(char c) {
   return c == '~' || host::presentedName(one) == one;
 }
 
-// A DOS-form element of a file specification: kept as typed when a command
+// A DOS-form element of a file spec: kept as typed when a command
 // line carries it, else presented, its wildcards kept.
 std::string patternElement(const std::string& element) {
   bool plain = true;
@@ -128,7 +128,7 @@ std::string valueDosForm(const std::string& value) {
 }
 
 // A first parameter that keeps its DOS meaning, its elements carried safely.
-std::string specificationDosForm(const std::string& parameter) {
+std::string fileSpecDosForm(const std::string& parameter) {
   std::string prefix;
   std::string rest = parameter;
   if (hasDrive(parameter)) {
@@ -175,7 +175,7 @@ std::string switchParameter(const std::string& argument) {
   return argument.substr(0, 3) + valueDosForm(argument.substr(3));
 }
 
-// The first parameter: a host path, a switch or a DOS specification.
+// The first parameter: a host path, a switch or a DOS file spec.
 std::string firstParameter(const std::string& argument, const LookUp& lookUp, std::vector<std::string>* hints) {
   if (argument[0] == '-')
     hints->push_back(argument + " is taken as a file pattern; VELDIN's switches begin with / (veldin /h lists them)");
@@ -192,7 +192,7 @@ std::string firstParameter(const std::string& argument, const LookUp& lookUp, st
     hints->push_back(argument + " names no host file or directory; it is read as a DOS parameter");
   }
   hintAtDirectory(argument, lookUp, hints);
-  return argument[0] == '/' ? switchParameter(argument) : specificationDosForm(argument);
+  return argument[0] == '/' ? switchParameter(argument) : fileSpecDosForm(argument);
 }
 
 }  // namespace
