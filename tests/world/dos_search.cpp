@@ -3,6 +3,7 @@
 // search in the world's list of searches.
 #include <cstring>
 
+#include "platform/countbysearch.h"
 #include "pattern.h"
 #include "world_state.h"
 
@@ -113,15 +114,6 @@ DosError nextDirEntry(DirSearch* search) {
 // The world, as DOS, finds every entry with its attributes from the directory itself.
 DosError firstEntryForWalk(const char* pattern, DirSearch* search) { return firstDirEntry(pattern, 0x3F, search); }
 
-Counter countDirEntries(const char* pattern, uint8_t mask) {
-  Counter count = 0;
-  DirSearch search;
-  DosError result = firstDirEntry(pattern, mask, &search);
-  while (result == kOk) {
-    ++count;
-    result = nextDirEntry(&search);
-  }
-  return count;
-}
+Counter countDirEntries(const char* pattern, uint8_t mask) { return countBySearch(pattern, mask); }
 
 }  // namespace dos

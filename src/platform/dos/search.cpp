@@ -3,6 +3,7 @@
 // so any number of searches can be open at once.
 // Assumes real-mode DOS 2.0 or later and a .COM image (internal.h).
 #include "platform/dos/internal.h"
+#include "platform/countbysearch.h"
 
 namespace dosbackend {
 namespace {
@@ -71,15 +72,6 @@ DosError nextDirEntry(DirSearch* search) {
 // DOS finds every entry with its attributes from the directory itself.
 DosError firstEntryForWalk(const char* pattern, DirSearch* search) { return firstDirEntry(pattern, 0x3F, search); }
 
-Counter countDirEntries(const char* pattern, uint8_t mask) {
-  Counter count = 0;
-  DirSearch search;
-  DosError result = firstDirEntry(pattern, mask, &search);
-  while (result == kOk) {
-    ++count;
-    result = nextDirEntry(&search);
-  }
-  return count;
-}
+Counter countDirEntries(const char* pattern, uint8_t mask) { return countBySearch(pattern, mask); }
 
 }  // namespace dos

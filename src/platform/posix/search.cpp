@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/countbysearch.h"
 #include "platform/posix/dirstream.h"
 #include "platform/posix/host.h"
 #include "platform/posix/internal.h"
@@ -319,16 +320,8 @@ DosError nextDirEntry(DirSearch* search) {
 // Where the mask excludes nothing, every matching entry counts whatever
 // its attributes, so the directory's listing alone is read.
 Counter countDirEntries(const char* pattern, uint8_t mask) {
+  if ((mask & kExcludingBits) != kExcludingBits) return countBySearch(pattern, mask);
   Counter count = 0;
-  if ((mask & kExcludingBits) != kExcludingBits) {
-    DirSearch search;
-    DosError result = firstDirEntry(pattern, mask, &search);
-    while (result == kOk) {
-      ++count;
-      result = nextDirEntry(&search);
-    }
-    return count;
-  }
   const PatternParts parts = partsOf(pattern);
   host::detail::Route route;
   Descriptor directory;
