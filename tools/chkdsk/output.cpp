@@ -2,9 +2,9 @@
 // error, for one check at a time.
 #include "output.h"
 
-#include <unistd.h>
+#include <cstdint>
 
-#include <cerrno>
+#include "platform/dos.h"
 
 namespace chkdsk {
 
@@ -23,13 +23,18 @@ struct CheckState {
 
 CheckState state;
 
+// Through the platform's writer, which waits on a handle that another
+// program left non-blocking instead of taking "not ready" for a failure.
 bool writeAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    done += static_cast<size_t>(written);
+    const size_t left = bytes.size() - done;
+    const uint16_t count = left > 0x8000 ? 0x8000 : static_cast<uint16_t>(left);
+    uint16_t written = 0;
+    if (dos::writeHandle(static_cast<dos::Handle>(fd), bytes.data() + done, count, &written) != dos::kOk ||
+        written == 0)
+      return false;
+    done += written;
   }
   return true;
 }
