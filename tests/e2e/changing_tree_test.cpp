@@ -120,4 +120,89 @@ TEST(ChangingTree, EachDirectoryIsReportedAsItIsWhenItsLineRuns) {
   EXPECT_EQ(out.find("outside.dat"), std::string::npos) << out;
 }
 
+// The same file grown in place from one allocation unit to many pieces, a
+// directory emptied, and the listing itself moved away and made anew, all
+// by one line between two checks of each: nothing learnt of a file, a
+// directory or the file appended to at the first check decides the second.
+TEST(ChangingTree, AGrownFileAnEmptiedDirectoryAndAReplacedListingAreSeenAsTheyAre) {
+  e2e::TempDir dir(e2e::extentMapBase());
+  e2e::TempDir bin;
+  const std::string tree = dir / "tree";
+  e2e::makeDir(tree);
+  for (const char* sub : {"grown", "emptied"}) e2e::makeDir(tree + "/" + sub);
+  e2e::writeFile(tree + "/grown/grow.dat", std::string(4096, 'g'));
+  if (std::string why = e2e::makeFragmented({tree + "/emptied/frag.dat", tree + "/emptied/other.dat"}); !why.empty())
+    GTEST_SKIP() << why;
+  std::vector<std::string> emptiedLines;
+  for (const char* name : {"frag.dat", "other.dat"}) {
+    const std::string path = tree + "/emptied/" + name;
+    emptiedLines.push_back(e2e::dosPath(path) + "    Contains " +
+                           std::to_string(e2e::extentPieces(path, nullptr).value_or(0)) + " non-contiguous blocks");
+  }
+
+  // The file grows by appends, each written out, that take turns with
+  // appends to a file outside the checked directories, as a log does.
+  const std::string change = bin / "change";
+  e2e::writeFile(change, "#!/bin/sh\nset -e\ncd '" + tree + "'\n" +
+                             "i=0\nwhile [ $i -lt 24 ]; do\n"
+                             "  dd if=/dev/urandom of=grown/grow.dat bs=16384 count=1 oflag=append conv=notrunc,fsync"
+                             " 2>/dev/null\n"
+                             "  dd if=/dev/urandom of=../beside.dat bs=16384 count=1 oflag=append conv=notrunc,fsync"
+                             " 2>/dev/null\n"
+                             "  i=$((i + 1))\ndone\n"
+                             "rm emptied/frag.dat emptied/other.dat\n"
+                             "mv ../LST.CHK ../LST.OLD\n");
+  ASSERT_EQ(chmod(change.c_str(), 0755), 0);
+
+  const std::string listing = e2e::dosPath(dir / "LST.CHK");
+  const std::string root = e2e::dosPath(tree);
+  std::vector<std::string> batch{"echo off", "echo initialize " + listing + " > " + listing};
+  int number = 0;
+  auto checkLine = [&](const std::string& sub) {
+    const std::string path = root + "\\" + sub + "\\";
+    ++number;
+    batch.push_back("echo #" + std::to_string(number) + "  " + path + " >> " + listing);
+    batch.push_back("chkdsk " + path + "*.* >> " + listing);
+  };
+  checkLine("grown");     // 1: one allocation unit
+  checkLine("emptied");   // 2: a fragmented file
+  batch.push_back("change");
+  checkLine("grown");     // 3: the same file, grown
+  checkLine("emptied");   // 4: nothing left in it
+  std::string text;
+  for (const std::string& line : batch) text += line + "\r\n";
+  e2e::writeFile(dir / "CMD.BAT", text);
+
+  const e2e::RunResult r =
+      e2e::runPiped(e2e::program("cmdproc"), {"/c", e2e::dosPath(dir / "CMD.BAT")},
+                    e2e::withVariable(e2e::standardEnvironment(), "PATH", bin.path() + ":/usr/bin:/bin"), dir.path());
+  EXPECT_EQ(r.status, 0) << r.errors;
+  const std::string before = e2e::readFile(dir / "LST.OLD");
+  const std::string after = e2e::readFile(dir / "LST.CHK");
+
+  const std::string contiguous = "All specified file(s) are contiguous.";
+  auto fragLine = [](const std::string& hostPath, unsigned pieces) {
+    return e2e::dosPath(hostPath) + "    Contains " + std::to_string(pieces) + " non-contiguous blocks";
+  };
+  // The moved listing holds the lines written before the change, and only
+  // those; the lines after it went to the listing made anew at the name.
+  EXPECT_TRUE(has(reportOf(before, 1), contiguous)) << before;
+  std::vector<std::string> emptiedBefore = fileLines(reportOf(before, 2));
+  std::sort(emptiedBefore.begin(), emptiedBefore.end());
+  EXPECT_EQ(emptiedBefore, emptiedLines) << before;
+  EXPECT_EQ(before.find("#3  "), std::string::npos) << before;
+  EXPECT_EQ(after.find("#1  "), std::string::npos) << after;
+  EXPECT_EQ(after.find("#2  "), std::string::npos) << after;
+
+  const unsigned grownPieces = e2e::extentPieces(tree + "/grown/grow.dat", nullptr).value_or(0);
+  ASSERT_GT(grownPieces, 0u);
+  if (grownPieces > 1)
+    EXPECT_EQ(fileLines(reportOf(after, 3)), std::vector<std::string>{fragLine(tree + "/grown/grow.dat", grownPieces)})
+        << after;
+  else
+    EXPECT_TRUE(has(reportOf(after, 3), contiguous)) << after;
+  EXPECT_TRUE(fileLines(reportOf(after, 4)).empty()) << after;
+  EXPECT_TRUE(has(reportOf(after, 4), contiguous)) << after;
+}
+
 }  // namespace
