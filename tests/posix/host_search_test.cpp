@@ -290,3 +290,42 @@ TEST_F(HostSearch, NestedSearchesGoOnWhereTheyStoodAtAnyDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+// A search given up for deeper ones is taken again by its path: where that
+// path names another directory by then, the search does not go on in it at
+// a position that belonged to the first one (which would find some of the
+// new directory's entries and silently miss the rest); it ends there.
+TEST_F(HostSearch, ASearchTakenAgainGoesOnOnlyInTheDirectoryItBegan) {
+  makeDir("a");
+  for (int f = 0; f < 100; ++f) writeFile("a/old" + std::to_string(f));
+  for (int level = 0; level < 20; ++level) {
+    makeDir("other" + std::to_string(level));
+    writeFile("other" + std::to_string(level) + "/f.txt");
+    writeFile("other" + std::to_string(level) + "/g.txt");
+  }
+  start();
+  dos::DirSearch first;
+  ASSERT_EQ(dos::firstDirEntry((dos("a") + "\\*.*").c_str(), 0x3F, &first), dos::kOk);
+  Names seen{first.name};
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(dos::nextDirEntry(&first), dos::kOk);
+    seen.insert(first.name);
+  }
+  // Enough searches begun after it that it gives its directory up.
+  std::vector<dos::DirSearch> others(20);
+  for (int level = 0; level < 20; ++level)
+    ASSERT_EQ(dos::firstDirEntry((dos("other" + std::to_string(level)) + "\\*.txt").c_str(), 0x3F, &others[level]),
+              dos::kOk);
+  ASSERT_EQ(rename(host("a").c_str(), host("a.old").c_str()), 0);
+  makeDir("a");
+  for (int f = 0; f < 100; ++f) writeFile("a/new" + std::to_string(f));
+
+  while (dos::nextDirEntry(&first) == dos::kOk) seen.insert(first.name);
+  for (const std::string& name : seen) EXPECT_EQ(name.rfind("new", 0), std::string::npos) << name;
+  for (dos::DirSearch& other : others)
+    while (dos::nextDirEntry(&other) == dos::kOk) {}
+}
+
+}  // namespace

@@ -69,6 +69,9 @@ struct SearchSlot {
   int buffer = -1;                  // index into batchBuffers, -1 while none is held
   host::DirectoryBatch batch{nullptr, 0};   // what the buffer holds
   uint64_t resumeAt = 0;            // the directory's position after the last entry taken
+  bool identityKnown = false;       // the two fields below were read when the search gave way
+  dev_t gaveUpDevice = 0;           // the file system of the directory given up
+  ino_t gaveUpInode = 0;            // its inode, which the directory opened again must have
   uint64_t taken = 0;               // entries taken from the directory so far
 };
 
@@ -107,8 +110,15 @@ SlotRef takeSlot() {
 }
 
 // The slot gives up its descriptor and buffer; what it had read ahead is
-// read again when it goes on.
+// read again when it goes on. Which directory it was is kept, so that the
+// search goes on only in that one.
 void giveWay(SearchSlot& slot) {
+  struct stat st;
+  slot.identityKnown = slot.fd.valid() && fstat(slot.fd.get(), &st) == 0;
+  if (slot.identityKnown) {
+    slot.gaveUpDevice = st.st_dev;
+    slot.gaveUpInode = st.st_ino;
+  }
   slot.fd.reset();
   slot.buffer = -1;
   slot.batch = host::DirectoryBatch{nullptr, 0};
@@ -147,12 +157,18 @@ void holdBuffer(SearchSlot& slot, Descriptor fd) {
 
 // Opens the directory again where the search stood: at the position after
 // the last entry taken, or, where the file system cannot go back to a
-// position, past as many entries as were taken. Returns the errno.
+// position, past as many entries as were taken. Returns the errno. A path
+// that names another directory by now ends the search as one that names
+// none does: a position in the first means nothing in the second.
 int reopen(SearchSlot& slot) {
   Descriptor fd;
   int hostError = 0;
   if (host::detail::openElements(slot.route, slot.route.elements.size(), O_RDONLY, &fd, &hostError) != kOk)
     return hostError != 0 ? hostError : ENOENT;
+  struct stat st;
+  if (slot.identityKnown &&
+      (fstat(fd.get(), &st) != 0 || st.st_dev != slot.gaveUpDevice || st.st_ino != slot.gaveUpInode))
+    return ENOENT;
   holdBuffer(slot, std::move(fd));
   if (slot.taken == 0 || lseek(slot.fd.get(), static_cast<off_t>(slot.resumeAt), SEEK_SET) >= 0) return 0;
   host::ListedEntry skipped;
