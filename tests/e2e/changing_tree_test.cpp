@@ -44,6 +44,40 @@ std::vector<std::string> fileLines(const std::vector<std::string>& report) {
   return out;
 }
 
+// A kept command file of the usual shape, written by the test: the
+// initialize line, then a progress line and a check for each directory
+// named, with the test's own lines between them.
+class CommandFile {
+ public:
+  CommandFile(const std::string& listing, const std::string& root)
+      : listing_(listing), root_(root), lines_{"echo off", "echo initialize " + listing + " > " + listing} {}
+
+  // The next directory's two lines; its number is one more than the last.
+  void check(const std::string& sub) {
+    const std::string path = root_ + "\\" + sub + "\\";
+    ++number_;
+    lines_.push_back("echo #" + std::to_string(number_) + "  " + path + " >> " + listing_);
+    lines_.push_back("chkdsk " + path + "*.* >> " + listing_);
+  }
+  void add(const std::string& line) { lines_.push_back(line); }
+
+  // Written to `hostPath` and carried out by the interpreter from `cwd`,
+  // with the test's programs in `binDir` first on PATH.
+  e2e::RunResult run(const std::string& hostPath, const std::string& binDir, const std::string& cwd) const {
+    std::string text;
+    for (const std::string& line : lines_) text += line + "\r\n";
+    e2e::writeFile(hostPath, text);
+    return e2e::runPiped(e2e::program("cmdproc"), {"/c", e2e::dosPath(hostPath)},
+                         e2e::withVariable(e2e::standardEnvironment(), "PATH", binDir + ":/usr/bin:/bin"), cwd);
+  }
+
+ private:
+  std::string listing_;
+  std::string root_;
+  std::vector<std::string> lines_;
+  int number_ = 0;
+};
+
 TEST(ChangingTree, EachDirectoryIsReportedAsItIsWhenItsLineRuns) {
   e2e::TempDir dir(e2e::extentMapBase());
   e2e::TempDir bin;
@@ -70,31 +104,17 @@ TEST(ChangingTree, EachDirectoryIsReportedAsItIsWhenItsLineRuns) {
                              "mv linked linked.old && ln -s elsewhere linked\n");
   ASSERT_EQ(chmod(change.c_str(), 0755), 0);
 
-  const std::string listing = e2e::dosPath(dir / "LST.CHK");
   const std::string root = e2e::dosPath(tree);
-  std::vector<std::string> batch{"echo off", "echo initialize " + listing + " > " + listing};
-  int number = 0;
-  auto checkLine = [&](const std::string& sub) {
-    const std::string path = root + "\\" + sub + "\\";
-    ++number;
-    batch.push_back("echo #" + std::to_string(number) + "  " + path + " >> " + listing);
-    batch.push_back("chkdsk " + path + "*.* >> " + listing);
-  };
-  checkLine("moved");     // 1
-  checkLine("kept");      // 2
-  checkLine("linked");    // 3
-  batch.push_back("change");
-  checkLine("moved");     // 4: gone
-  checkLine("renamed");   // 5: the same directory under its new name
-  checkLine("kept");      // 6: its file replaced by a fragmented one
-  checkLine("linked");    // 7: now a link, which is not followed
-  std::string text;
-  for (const std::string& line : batch) text += line + "\r\n";
-  e2e::writeFile(dir / "CMD.BAT", text);
-
-  const e2e::RunResult r =
-      e2e::runPiped(e2e::program("cmdproc"), {"/c", e2e::dosPath(dir / "CMD.BAT")},
-                    e2e::withVariable(e2e::standardEnvironment(), "PATH", bin.path() + ":/usr/bin:/bin"), dir.path());
+  CommandFile batch(e2e::dosPath(dir / "LST.CHK"), root);
+  batch.check("moved");     // 1
+  batch.check("kept");      // 2
+  batch.check("linked");    // 3
+  batch.add("change");
+  batch.check("moved");     // 4: gone
+  batch.check("renamed");   // 5: the same directory under its new name
+  batch.check("kept");      // 6: its file replaced by a fragmented one
+  batch.check("linked");    // 7: now a link, which is not followed
+  const e2e::RunResult r = batch.run(dir / "CMD.BAT", bin.path(), dir.path());
   const std::string out = e2e::readFile(dir / "LST.CHK");
   EXPECT_NE(r.status, 0) << "a directory gone and one behind a link cannot have been checked: " << r.errors;
 
@@ -154,28 +174,14 @@ TEST(ChangingTree, AGrownFileAnEmptiedDirectoryAndAReplacedListingAreSeenAsTheyA
                              "mv ../LST.CHK ../LST.OLD\n");
   ASSERT_EQ(chmod(change.c_str(), 0755), 0);
 
-  const std::string listing = e2e::dosPath(dir / "LST.CHK");
   const std::string root = e2e::dosPath(tree);
-  std::vector<std::string> batch{"echo off", "echo initialize " + listing + " > " + listing};
-  int number = 0;
-  auto checkLine = [&](const std::string& sub) {
-    const std::string path = root + "\\" + sub + "\\";
-    ++number;
-    batch.push_back("echo #" + std::to_string(number) + "  " + path + " >> " + listing);
-    batch.push_back("chkdsk " + path + "*.* >> " + listing);
-  };
-  checkLine("grown");     // 1: one allocation unit
-  checkLine("emptied");   // 2: a fragmented file
-  batch.push_back("change");
-  checkLine("grown");     // 3: the same file, grown
-  checkLine("emptied");   // 4: nothing left in it
-  std::string text;
-  for (const std::string& line : batch) text += line + "\r\n";
-  e2e::writeFile(dir / "CMD.BAT", text);
-
-  const e2e::RunResult r =
-      e2e::runPiped(e2e::program("cmdproc"), {"/c", e2e::dosPath(dir / "CMD.BAT")},
-                    e2e::withVariable(e2e::standardEnvironment(), "PATH", bin.path() + ":/usr/bin:/bin"), dir.path());
+  CommandFile batch(e2e::dosPath(dir / "LST.CHK"), root);
+  batch.check("grown");     // 1: one allocation unit
+  batch.check("emptied");   // 2: a fragmented file
+  batch.add("change");
+  batch.check("grown");     // 3: the same file, grown
+  batch.check("emptied");   // 4: nothing left in it
+  const e2e::RunResult r = batch.run(dir / "CMD.BAT", bin.path(), dir.path());
   EXPECT_EQ(r.status, 0) << r.errors;
   const std::string before = e2e::readFile(dir / "LST.OLD");
   const std::string after = e2e::readFile(dir / "LST.CHK");
