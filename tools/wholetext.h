@@ -1,8 +1,9 @@
 // Reading the command tail or the current directory through the platform
-// interface whole, however long it is: the companions
-// cut nothing that the host gives them.
+// interface whole, however long it is, and writing a text whole: the
+// companions cut nothing that the host gives them.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -36,6 +37,21 @@ inline std::string currentDirectory() {
   return readWhole([](char* out, size_t cap) {
     if (dos::getCurrentDir(out, cap) != dos::kOk) out[0] = '\0';
   });
+}
+
+// Writes all of `bytes` through the platform's writer, which waits on a
+// handle that another program left non-blocking; false when the write
+// fails or stores nothing (a full disk).
+inline bool writeAll(dos::Handle handle, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const size_t left = bytes.size() - done;
+    const uint16_t count = left > 0x8000 ? 0x8000 : static_cast<uint16_t>(left);
+    uint16_t written = 0;
+    if (dos::writeHandle(handle, bytes.data() + done, count, &written) != dos::kOk || written == 0) return false;
+    done += written;
+  }
+  return true;
 }
 
 }  // namespace wholetext

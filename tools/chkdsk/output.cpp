@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "../wholetext.h"
 #include "platform/dos.h"
 
 namespace chkdsk {
@@ -23,25 +24,9 @@ struct CheckState {
 
 CheckState state;
 
-// Through the platform's writer, which waits on a handle that another
-// program left non-blocking instead of taking "not ready" for a failure.
-bool writeAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const size_t left = bytes.size() - done;
-    const uint16_t count = left > 0x8000 ? 0x8000 : static_cast<uint16_t>(left);
-    uint16_t written = 0;
-    if (dos::writeHandle(static_cast<dos::Handle>(fd), bytes.data() + done, count, &written) != dos::kOk ||
-        written == 0)
-      return false;
-    done += written;
-  }
-  return true;
-}
-
 void writeHeld() {
   if (state.held.empty() || state.status != 0) return;
-  bool whole = writeAll(state.out, state.held);
+  bool whole = wholetext::writeAll(static_cast<dos::Handle>(state.out), state.held);
   state.held.clear();
   if (!whole) fail("cannot write the report", kWriteFailed);
 }
@@ -71,7 +56,7 @@ void report(const std::string& text) {
 void warn(const std::string& text) {
   if (state.status != 0) return;
   writeHeld();
-  writeAll(2, "chkdsk: " + text + "\r\n");
+  wholetext::writeAll(dos::kStdErr, "chkdsk: " + text + "\r\n");
 }
 
 void fail(const std::string& text, int status) {

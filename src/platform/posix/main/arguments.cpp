@@ -107,35 +107,36 @@ std::string joinedElements(const std::string& path, const char* separators,
   return out;
 }
 
+// A text split after a leading drive letter and colon.
+struct DriveSplit {
+  std::string drive;   // "d:", or "" when the text has none
+  std::string rest;    // what follows
+};
+
+DriveSplit splitDrive(const std::string& text) {
+  if (hasDrive(text)) return {text.substr(0, 2), text.substr(2)};
+  return {"", text};
+}
+
 // A path value in its DOS form: a leading drive letter and colon stay, a
 // leading "/" is the root of drive C: (the host's root), each element is
 // a presented name, but for a device word last (CON, NUL, PRN), which
 // names the device.
 std::string valueDosForm(const std::string& value) {
-  std::string prefix;
-  std::string rest = value;
-  if (hasDrive(value)) {
-    prefix = value.substr(0, 2);
-    rest = value.substr(2);
-  } else if (!value.empty() && value[0] == '/') {
-    prefix = "C:";
-  }
-  std::string form = prefix + joinedElements(rest, "/\\", [](const std::string& e) { return host::presentedName(e); });
-  const size_t separator = rest.find_last_of("/\\");
-  const std::string last = separator == std::string::npos ? rest : rest.substr(separator + 1);
+  DriveSplit split = splitDrive(value);
+  if (split.drive.empty() && !value.empty() && value[0] == '/') split.drive = "C:";
+  std::string form =
+      split.drive + joinedElements(split.rest, "/\\", [](const std::string& e) { return host::presentedName(e); });
+  const size_t separator = split.rest.find_last_of("/\\");
+  const std::string last = separator == std::string::npos ? split.rest : split.rest.substr(separator + 1);
   if (host::isDeviceName(last)) form.replace(form.size() - host::presentedName(last).size(), std::string::npos, last);
   return form;
 }
 
 // A first parameter that keeps its DOS meaning, its elements carried safely.
 std::string fileSpecDosForm(const std::string& parameter) {
-  std::string prefix;
-  std::string rest = parameter;
-  if (hasDrive(parameter)) {
-    prefix = parameter.substr(0, 2);
-    rest = parameter.substr(2);
-  }
-  return prefix + joinedElements(rest, "\\", patternElement);
+  const DriveSplit split = splitDrive(parameter);
+  return split.drive + joinedElements(split.rest, "\\", patternElement);
 }
 
 // A host file or directory as the first parameter: a directory to search,
