@@ -323,4 +323,34 @@ TEST_F(DosView, ABareDriveIsItsCurrentDirectory) {
   EXPECT_EQ(e2e::entries(work), (std::vector<std::string>{"KEEP.BAT", "KEEP.CHK", "frag.dat"}));
 }
 
+// Directories whose names begin with a dot are walked like any other, and
+// the checker reports what they hold: a fragmented pack of a repository, a
+// cache, a dot file beside them.
+TEST_F(DosView, DotDirectoriesAreWalkedAndTheirFragmentedFilesReported) {
+  const std::string tree = top / "tree";
+  for (const char* dir : {"", "/.cache", "/.git", "/.git/objects", "/.git/objects/pack", "/.git/objects/ab"})
+    e2e::makeDir(tree + dir);
+  const std::vector<std::string> files = {tree + "/.git/objects/pack/x.pack", tree + "/.git/objects/ab/cdef",
+                                          tree + "/.cache/c.dat", tree + "/.profile"};
+  fragment(files);
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  e2e::RunResult r = veldin({e2e::dosPath(tree) + "\\", "/lsREPORT.LST"}, top.path());
+  expectReportOf(files, reportOf(e2e::readFile(top / "REPORT.LST")), r.output);
+  // Every entry counted: each of the six directories holds "." and ".."
+  // besides its own, tree 3, .cache 1, .git 1, objects 2, pack 1, ab 1.
+  EXPECT_NE(r.output.find("  sub-dirs=6   files=" + std::to_string(6 * 2 + 3 + 1 + 1 + 2 + 1 + 1)), std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.status, 4) << r.output;
+
+  // The checker alone on the pack's directory names the pack too.
+  const e2e::RunResult checked = e2e::runPiped(e2e::program("chkdsk.com"),
+                                               {e2e::dosPath(tree + "/.git/objects/pack") + "\\*.*"},
+                                               e2e::standardEnvironment(), top.path());
+  const Report packs = reportOf(checked.output);
+  const std::string pack = tree + "/.git/objects/pack/x.pack";
+  EXPECT_EQ(packs.pieces, (std::map<std::string, unsigned>{{pack, truePieces(pack)}})) << checked.output;
+  EXPECT_EQ(packs.lines, 1u) << checked.output;
+}
+
 }  // namespace

@@ -34,4 +34,8 @@ constexpr bool kProgramsFromCurrentDirectory = true;
 // DOS's 128.
 constexpr uint16_t kChannelBufferBytes = 128;
 
+// No directory whose name begins with "." is walked: on DOS those are "."
+// and "..".
+constexpr bool kDotNamesAreOrdinary = false;
+
 }  // namespace dos

@@ -52,4 +52,8 @@ constexpr bool kProgramsFromCurrentDirectory = false;
 // rather than one per 128 bytes. A device still gets every write at once.
 constexpr uint16_t kChannelBufferBytes = 32768;
 
+// A name beginning with "." is an ordinary entry of the host ("." and ".."
+// aside): not hidden, and a directory of that name is walked.
+constexpr bool kDotNamesAreOrdinary = true;
+
 }  // namespace dos
