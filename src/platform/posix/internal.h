@@ -156,7 +156,14 @@ bool matchesEveryName(const std::string& pattern);
 // signal handler.
 void restoreTerminal();
 
-// Fills the drive table from DOSDRIVES and the host's current directory.
+// Fills the drive table from DOSDRIVES, DOSCURRENT and the host's current
+// directory.
 void startDrives();
+
+// "DOSCURRENT=" and the current directory of every drive but C: that is not
+// at its root, in the DOS view with ";" between them ("D:\sub;E:\x"):
+// the host keeps one current directory, C:'s, which a child inherits; the
+// others it is handed in its environment, and startDrives takes them up.
+std::string currentDirectoriesEntry();
 
 }  // namespace host::detail
