@@ -334,6 +334,21 @@ case $case_name in
     fi
     ;;
 
+  keep_bare_drive)
+    # /pod: with d:'s current directory at \WORK: the unique-name call makes
+    # the work files in the root, and a kept file goes beside them there,
+    # not into the current directory.
+    make_hard_disk
+    mmd -i "$HD" ::/WORK
+    dosbox_run "d:" "cd \\WORK" "c:" "veldin d:\\ /ck- /pod: /fok.bat" "call level LEVEL.TXT"
+    expect_level LEVEL.TXT 0
+    mcopy -n -i "$HD" ::/K.BAT "$work/kept" 2>/dev/null || fail "no D:\\K.BAT: $(mdir -/ -b -i "$HD" ::/)"
+    tr -d '\r' <"$work/kept" | sed -n 2p | grep -Eq '^echo VELDIN temp [Dd]:\\[A-Z0-9]+\.bat  \(k\.bat\)$' \
+      || fail "the work file was not in D:\\: $(tr -d '\r' <"$work/kept" | sed -n 2p)"
+    [ -z "$(mdir -b -i "$HD" ::/WORK 2>/dev/null | grep -i 'K\.BAT')" ] || fail "kept in D:\\WORK as well"
+    [ "$(mdir -/ -b -i "$HD" ::/ | grep -ic -e '\.BAT$' -e '\.CHK$')" = 1 ] || fail "work files left: $(mdir -/ -b -i "$HD" ::/)"
+    ;;
+
   two_disks)
     # Two hard disks of one geometry: each drive is read from its own
     # BIOS disk, told apart by the free clusters.
