@@ -349,6 +349,25 @@ case $case_name in
     [ "$(mdir -/ -b -i "$HD" ::/ | grep -ic -e '\.BAT$' -e '\.CHK$')" = 1 ] || fail "work files left: $(mdir -/ -b -i "$HD" ::/)"
     ;;
 
+  relative_other_drive)
+    # d:sub\ while d: is at its root is d:\SUB, for the walk and the checker
+    # alike, with the work files in the logged directory or on d: itself.
+    make_hard_disk
+    mmd -i "$HD" ::/SUB ::/SUB/INNER ::/OTHER
+    fragment "$HD" /SUB
+    fragment "$HD" /SUB/INNER
+    fragment "$HD" /OTHER
+    expected_lines "$HD" D '^D:\\SUB\\'
+    [ "$FILES" -ge 2 ] || fail "the image holds only $FILES fragmented files below D:\\SUB"
+    dosbox_run "veldin d:sub\\ /lsC:\\WORK\\HERE.LST" "call level HERE.TXT" "d:" "cd \\" "c:" \
+      "veldin d:sub\\ /pod: /lsC:\\WORK\\ROOT.LST" "call level ROOT.TXT"
+    for run in HERE ROOT; do
+      sorted_lines "$work/c/WORK/$run.LST" >"$work/got"
+      expect_same "$work/got" "$work/expected" "$run: the lines differ from D:\\SUB's chains"
+      expect_level $run.TXT "$FILES"
+    done
+    ;;
+
   two_disks)
     # Two hard disks of one geometry: each drive is read from its own
     # BIOS disk, told apart by the free clusters.
