@@ -25,7 +25,7 @@ void reportMissingSearchRoot(dos::DosError error) {
 // once the change has moved its drive's current directory there, the same
 // relative form would name one below it, for the walk and for the checker
 // alike. The drive's current directory is then the search root's full form.
-void fixSearchRootOnItsDrive() {
+void nameSearchRootInFull() {
   char current[dos::kPathCapacity + 1] = {};
   const dos::DosError error = dos::getCurrentDir(current, sizeof current);
   if (error != dos::kOk) {
@@ -42,7 +42,7 @@ void checkDirectories() {
   if (error != dos::kOk)
     reportMissingSearchRoot(error);
   else if (isRelativeOnADrive(settings.searchRoot))
-    fixSearchRootOnItsDrive();
+    nameSearchRootInFull();
   // Whatever the search root gave: this also makes the logged drive current.
   error = dos::changeDir(settings.loggedDir.c_str());
   if (error != dos::kOk) {
