@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/posix/host.h"
+
 namespace cmdproc {
 
 namespace {
@@ -27,13 +29,20 @@ void setInterrupt(void (*handler)(int)) {
 
 void noteBreak(int) { state.seen = 1; }
 
+// The default action, once the screen has what was written before the break.
+void endByBreak(int) {
+  host::writeHeldConsoleOnBreak();
+  setInterrupt(SIG_DFL);
+  raise(SIGINT);
+}
+
 }  // namespace
 
 void takeUserBreak() {
   struct sigaction atStart {};
   sigaction(SIGINT, nullptr, &atStart);
   state.ignored = atStart.sa_handler == SIG_IGN;
-  if (!state.ignored) setInterrupt(SIG_DFL);
+  if (!state.ignored) setInterrupt(endByBreak);
 }
 
 void holdBreakForChild() {
@@ -42,8 +51,10 @@ void holdBreakForChild() {
 
 void endIfBrokenDuringChild() {
   if (state.ignored) return;
-  setInterrupt(SIG_DFL);
+  setInterrupt(endByBreak);
   if (!state.seen) return;
+  host::writeHeldConsole();
+  setInterrupt(SIG_DFL);
   raise(SIGINT);
   _exit(128 + SIGINT);  // not reached: the default action ends the process
 }

@@ -102,6 +102,7 @@ void restoreTerminal() {
 namespace dos {
 
 void sound(uint16_t) {
+  host::writeHeldConsole();
   const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   ssize_t ignored = write(fd, "\a", 1);
@@ -124,12 +125,14 @@ DosError writeGlyph(Handle handle, uint8_t glyph) {
 }
 
 void delayMs(uint16_t ms) {
+  host::writeHeldConsole();
   struct timespec left {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 uint8_t readKey() {
   using host::detail::raw;
+  host::writeHeldConsole();
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return '\r';
   struct termios settings;

@@ -193,6 +193,7 @@ DosError closeHandle(Handle handle) {
 }
 
 DosError readHandle(Handle handle, void* buffer, uint16_t count, uint16_t* got) {
+  host::writeHeldConsole();   // a prompt is on the screen before its answer is read
   uint16_t total = 0;
   while (total < count) {
     const ssize_t n = read(handle, static_cast<char*>(buffer) + total, count - total);
@@ -209,6 +210,10 @@ DosError readHandle(Handle handle, void* buffer, uint16_t count, uint16_t* got) 
 }
 
 DosError writeHandle(Handle handle, const void* buffer, uint16_t count, uint16_t* written) {
+  if (DosError held = kOk; host::detail::holdConsoleWrite(handle, buffer, count, &held)) {
+    *written = held == kOk ? count : 0;
+    return held;
+  }
   uint16_t total = 0;
   while (total < count) {
     const ssize_t n = write(handle, static_cast<const char*>(buffer) + total, count - total);

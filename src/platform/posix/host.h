@@ -114,4 +114,11 @@ bool isDeviceName(const std::string& element);
 // 3 rather than 2.
 dos::DosError fromErrno(int error, bool directoryChange = false);
 
+// Writes what the terminal still holds of earlier writes, at once: before
+// a wait, a read, a child, an error report or the end.
+void writeHeldConsole();
+// The same from a break's signal handler, which never waits for it: bytes
+// the program was breaking off from holding are given up.
+void writeHeldConsoleOnBreak();
+
 }  // namespace host

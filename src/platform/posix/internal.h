@@ -166,4 +166,9 @@ void startDrives();
 // others it is handed in its environment, and startDrives takes them up.
 std::string currentDirectoriesEntry();
 
+// Takes a write to `fd` when it is a terminal, to be written within 50 ms,
+// and sets `error` (kOk, or the failure of a write taken earlier); false,
+// with nothing taken, for any other file.
+bool holdConsoleWrite(int fd, const void* buffer, uint16_t count, dos::DosError* error);
+
 }  // namespace host::detail

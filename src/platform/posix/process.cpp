@@ -155,12 +155,14 @@ void endChild() {
 }
 
 void onBreak(int) {
+  writeHeldConsoleOnBreak();
   endChild();
   detail::restoreTerminal();
   _exit(kBreakStatus);
 }
 
 void onStop(int signal) {
+  writeHeldConsoleOnBreak();
   endChild();
   detail::restoreTerminal();
   if (state.stopStatus >= 0) _exit(state.stopStatus);
@@ -393,6 +395,7 @@ DosError execute(const char* program, const char* tail) {
   argv.push_back(nullptr);
   std::string drivesEntry = host::detail::currentDirectoriesEntry();
   const std::vector<char*> envp = host::childEnvironment(drivesEntry);
+  host::writeHeldConsole();
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return host::fromErrno(errno);
   // The child's pid is known to the stop handler from the moment it exists
@@ -430,6 +433,9 @@ DosError execute(const char* program, const char* tail) {
 
 uint16_t lastExitCode() { return host::state.lastExit; }
 
-void terminate(uint8_t code) { _exit(code); }
+void terminate(uint8_t code) {
+  host::writeHeldConsole();
+  _exit(code);
+}
 
 }  // namespace dos

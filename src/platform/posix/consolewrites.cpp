@@ -1,0 +1,180 @@
+// Writes to a terminal gathered in time: the same bytes in the same order,
+// in few system calls. A write to a terminal costs microseconds while a
+// directory costs less, so a run that showed every line at once would
+// spend most of its time in the terminal. What is held is written at the
+// latest 50 ms after its first byte, so the screen moves 20 times a second,
+// and at once before anything that a person at the screen would see out of
+// order: a wait, a read, a child, the end, a break.
+// Assumes a POSIX host with threads: the writer thread is started on the
+// first held byte, with every signal blocked, so signals and their EINTR
+// stay with the program's own thread.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/posix/internal.h"
+
+namespace host::detail {
+namespace {
+
+constexpr size_t kHeldCapacity = 8192;                        // a full buffer is written at once
+constexpr auto kLongestHold = std::chrono::milliseconds(50);  // oldest held byte, at most
+
+// The bytes held for one terminal. The terminal is kept as a descriptor of
+// its own, so the bytes reach it even when a standard handle is pointed
+// elsewhere before they are written.
+struct HeldWrites {
+  std::mutex lock;                                   // guards every field below
+  std::condition_variable firstByte;                 // wakes the writer thread
+  int terminal = -1;                                 // own descriptor of the terminal, -1 for none
+  dev_t device = 0;                                  // which terminal it is
+  char bytes[kHeldCapacity];                         // held, in order
+  size_t count = 0;                                  // bytes held
+  std::chrono::steady_clock::time_point since;       // when the first of them came
+  int lateError = 0;                                 // errno of a held write that failed
+  bool writerStarted = false;                        // the writer thread runs
+  std::atomic<bool> anyHeld{false};                  // count > 0, read without the lock
+};
+
+// Never destroyed: the writer thread may still wait on it while the
+// process ends.
+HeldWrites& held() {
+  static HeldWrites* writes = new HeldWrites;
+  return *writes;
+}
+
+// Writes all of it to a terminal, waiting where another program left the
+// terminal non-blocking; the errno of a failure, 0 when all went out.
+int writeAllTo(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd wait {fd, POLLOUT, 0};
+      while (poll(&wait, 1, -1) < 0 && errno == EINTR) {}
+      continue;
+    }
+    if (n <= 0) return n < 0 ? errno : EIO;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// The lock held.
+void writeHeldLocked(HeldWrites& writes) {
+  if (writes.count == 0) return;
+  const int error = writeAllTo(writes.terminal, writes.bytes, writes.count);
+  if (error != 0 && writes.lateError == 0) writes.lateError = error;
+  writes.count = 0;
+  writes.anyHeld = false;
+}
+
+void writerLoop() {
+  HeldWrites& writes = held();
+  std::unique_lock<std::mutex> guard(writes.lock);
+  for (;;) {
+    writes.firstByte.wait(guard, [&] { return writes.count > 0; });
+    const auto due = writes.since + kLongestHold;
+    while (writes.count > 0 && std::chrono::steady_clock::now() < due) writes.firstByte.wait_until(guard, due);
+    if (writes.count > 0 && writes.since + kLongestHold <= std::chrono::steady_clock::now()) writeHeldLocked(writes);
+  }
+}
+
+void startWriter(HeldWrites& writes) {
+  std::atexit(host::writeHeldConsole);
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  std::thread(writerLoop).detach();
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  writes.writerStarted = true;
+}
+
+bool isTerminalDevice(int fd, dev_t* device) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  if (!isatty(fd)) return false;
+  *device = st.st_rdev;
+  return true;
+}
+
+// The lock held: the held bytes are for the terminal `device`, which `fd`
+// reaches; false when no descriptor of its own can be had for it.
+bool holdFor(HeldWrites& writes, int fd, dev_t device) {
+  if (writes.terminal >= 0 && writes.device == device) return true;
+  writeHeldLocked(writes);
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (own < 0) return false;
+  if (writes.terminal >= 0) close(writes.terminal);
+  writes.terminal = own;
+  writes.device = device;
+  return true;
+}
+
+}  // namespace
+
+bool holdConsoleWrite(int fd, const void* buffer, uint16_t count, dos::DosError* error) {
+  dev_t device = 0;
+  if (!isTerminalDevice(fd, &device)) {
+    // What goes to the other standard handle would otherwise overtake
+    // what the screen still holds.
+    if (fd == dos::kStdErr) host::writeHeldConsole();
+    return false;
+  }
+  HeldWrites& writes = held();
+  std::lock_guard<std::mutex> guard(writes.lock);
+  if (!holdFor(writes, fd, device)) return false;
+  *error = dos::kOk;
+  if (writes.lateError != 0) *error = host::fromErrno(writes.lateError);
+  writes.lateError = 0;
+  if (*error != dos::kOk) return true;
+  if (writes.count + count > kHeldCapacity) writeHeldLocked(writes);
+  if (count > kHeldCapacity) {
+    const int failed = writeAllTo(writes.terminal, static_cast<const char*>(buffer), count);
+    if (failed != 0) *error = host::fromErrno(failed);
+    return true;
+  }
+  if (writes.count == 0) writes.since = std::chrono::steady_clock::now();
+  std::memcpy(writes.bytes + writes.count, buffer, count);
+  writes.count += count;
+  writes.anyHeld = true;
+  if (!writes.writerStarted) startWriter(writes);
+  // Only the first byte wakes the writer: it then sleeps until it is due.
+  if (writes.count == count) writes.firstByte.notify_one();
+  return true;
+}
+
+}  // namespace host::detail
+
+namespace host {
+
+void writeHeldConsole() {
+  detail::HeldWrites& writes = detail::held();
+  if (!writes.anyHeld) return;
+  std::lock_guard<std::mutex> guard(writes.lock);
+  detail::writeHeldLocked(writes);
+}
+
+void writeHeldConsoleOnBreak() {
+  detail::HeldWrites& writes = detail::held();
+  if (!writes.anyHeld) return;
+  // The program's own thread may have been broken in while it held the
+  // lock: those bytes are then given up rather than the break delayed.
+  if (!writes.lock.try_lock()) return;
+  detail::writeHeldLocked(writes);
+  writes.lock.unlock();
+}
+
+}  // namespace host
