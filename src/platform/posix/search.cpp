@@ -126,7 +126,6 @@ void giveWay(SearchSlot& slot) {
 
 // Empties the slot for its next user, who must tell it from this one.
 void release(SearchSlot& slot) {
-  giveWay(slot);
   const uint32_t generation = slot.generation;
   slot = SearchSlot{};
   slot.generation = generation;
