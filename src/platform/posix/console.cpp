@@ -67,6 +67,18 @@ bool utf8Locale() {
   return false;
 }
 
+// Whether the glyphs written to a standard handle are shown as UTF-8: asked
+// once a run for each, since neither the locale nor the program's own
+// standard handles change while it runs.
+bool showsUtf8(int handle) {
+  static const bool utf8 = utf8Locale();
+  static signed char terminal[3] = {-1, -1, -1};
+  if (!utf8) return false;
+  if (handle < 0 || handle > 2) return isatty(handle);
+  if (terminal[handle] < 0) terminal[handle] = isatty(handle) ? 1 : 0;
+  return terminal[handle] == 1;
+}
+
 // The glyph as a UTF-8 terminal shows it; the lower half is ASCII as it is.
 std::string utf8Form(uint8_t glyph) {
   if (glyph < 0x80) return std::string(1, static_cast<char>(glyph));
@@ -115,7 +127,7 @@ void noSound() {}
 DosError writeGlyph(Handle handle, uint8_t glyph) {
   using namespace host::detail;
   const std::string shown =
-      utf8Locale() && isatty(handle) ? utf8Form(glyph) : std::string(1, static_cast<char>(glyph));
+      showsUtf8(handle) ? utf8Form(glyph) : std::string(1, static_cast<char>(glyph));
   // The one handle writer, so a terminal left non-blocking is waited on
   // here as everywhere.
   uint16_t written = 0;
