@@ -67,13 +67,12 @@ bool utf8Locale() {
   return false;
 }
 
-// Whether the glyphs written to a standard handle are shown as UTF-8: asked
-// once a run for each, since neither the locale nor the program's own
-// standard handles change while it runs.
+// Whether a glyph written to the handle is shown as UTF-8. Whether a
+// standard handle is a terminal is asked once a run, since the program's
+// own standard handles do not change while it runs.
 bool showsUtf8(int handle) {
-  static const bool utf8 = utf8Locale();
   static signed char terminal[3] = {-1, -1, -1};
-  if (!utf8) return false;
+  if (!utf8Locale()) return false;
   if (handle < 0 || handle > 2) return isatty(handle);
   if (terminal[handle] < 0) terminal[handle] = isatty(handle) ? 1 : 0;
   return terminal[handle] == 1;
