@@ -104,6 +104,21 @@ TEST_F(CmdprocAlone, AppendsLandInTheFileTheNameStandsForAtEachLine) {
   EXPECT_EQ(e2e::readFile(dir / "a.txt"), "five \r\nseven \r\n");
 }
 
+// A program that a line starts, and the end of the run, find every line
+// appended before them in the file, however the appends were written.
+TEST_F(CmdprocAlone, AProgramSeesEveryAppendBeforeIt) {
+  e2e::RunResult r = runBatch({
+      "@echo off",
+      "echo one >> a.txt",
+      "echo two >> a.txt",
+      "cp a.txt b.txt",
+      "echo three >> a.txt",
+  });
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(e2e::readFile(dir / "b.txt"), "one \r\ntwo \r\n");
+  EXPECT_EQ(e2e::readFile(dir / "a.txt"), "one \r\ntwo \r\nthree \r\n");
+}
+
 // CON, NUL and PRN after ">" or ">>" are the devices, in any case and in
 // any directory, as for every other name of the DOS view: no host file of
 // that name is made. What goes to PRN goes where NUL's output goes.

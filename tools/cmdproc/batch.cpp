@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "../chkdsk/output.h"
 #include "../wholetext.h"
 #include "builtins.h"
 #include "console.h"
@@ -22,6 +23,14 @@ std::string prompt() { return wholetext::currentDirectory() + ">"; }
 
 }  // namespace
 
+void writeHeldAppends(Interpreter& interpreter) {
+  if (writeKeptOutput()) return;
+  // What was held is the checks' reports: their failure, seen late.
+  complain("cannot write the report to the listing");
+  interpreter.errorlevel = chkdsk::kWriteFailed;
+  interpreter.checkerFailure = chkdsk::kWriteFailed;
+}
+
 void runLine(Interpreter& interpreter, const std::string& line) {
   LineStart start = splitQuietPrefix(line);
   if (start.text.empty()) return;
@@ -39,6 +48,10 @@ void runLine(Interpreter& interpreter, const std::string& line) {
     interpreter.errorlevel = 1;
     return;
   }
+  // Only a line that does no more than an echo or a check appending to the
+  // kept file may leave its appends held: any other might look at it.
+  if (findBuiltin(withoutLeadingBlanks(parsed.command), &rest) == nullptr || !appendsToKeptOutputOnly(parsed))
+    writeHeldAppends(interpreter);
   Redirection redirection;
   if (!redirection.open(parsed)) {
     interpreter.errorlevel = 1;

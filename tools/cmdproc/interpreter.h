@@ -27,6 +27,10 @@ bool runBatch(Interpreter& interpreter, const std::string& name);
 // Carries out one line of a batch file.
 void runLine(Interpreter& interpreter, const std::string& line);
 
+// Writes the appends that the kept file still holds; a failure is the
+// failure of the checks whose reports they are.
+void writeHeldAppends(Interpreter& interpreter);
+
 // How the run ends: the errorlevel of the last command, or, when that is
 // 0, the status of the last chkdsk command that failed, so that a check
 // that could not be carried out is never hidden by the lines after it.

@@ -21,5 +21,6 @@ int main(int argc, char** argv) {
   }
   cmdproc::Interpreter interpreter;
   if (!cmdproc::runBatch(interpreter, file)) dos::terminate(1);
+  cmdproc::writeHeldAppends(interpreter);
   dos::terminate(static_cast<uint8_t>(cmdproc::runStatus(interpreter)));
 }

@@ -33,6 +33,7 @@ dos::DosError appendHandle(const std::string& name, int* fd) {
   }
   forgetKeptOutput();
   if (dos::DosError error = host::openAppend(name.c_str(), fd)) return error;
+  host::holdWritesTo(*fd, name.c_str());
   kept.name = name;
   kept.fd = *fd;
   return dos::kOk;
@@ -49,9 +50,20 @@ dos::DosError openOutput(const ParsedLine& parsed, int* fd) {
 }  // namespace
 
 void forgetKeptOutput() {
-  if (kept.fd >= 0) close(kept.fd);
+  if (kept.fd >= 0) {
+    host::releaseHeldFile();
+    close(kept.fd);
+  }
   kept = KeptOutput{};
 }
+
+bool appendsToKeptOutputOnly(const ParsedLine& parsed) {
+  if (parsed.hasInput) return false;
+  if (parsed.output == RedirectKind::kNone) return true;
+  return parsed.output == RedirectKind::kAppend && kept.fd >= 0 && parsed.outputFile == kept.name;
+}
+
+bool writeKeptOutput() { return host::writeHeldFile() == dos::kOk; }
 
 bool Redirection::open(const ParsedLine& parsed) {
   if (parsed.hasInput) {

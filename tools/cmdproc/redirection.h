@@ -41,4 +41,11 @@ class Redirection {
 // which might do so, the kept handle is given up here.
 void forgetKeptOutput();
 
+// The kept file's appends are held in memory and written in large pieces;
+// a line that does nothing but append to it or write to the screen leaves
+// them held. True for such a line.
+bool appendsToKeptOutputOnly(const ParsedLine& parsed);
+// Writes what the kept file's appends still hold; false when that failed.
+bool writeKeptOutput();
+
 }  // namespace cmdproc

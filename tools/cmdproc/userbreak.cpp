@@ -31,6 +31,7 @@ void noteBreak(int) { state.seen = 1; }
 
 // The default action, once the screen has what was written before the break.
 void endByBreak(int) {
+  host::writeHeldFileOnBreak();
   host::writeHeldConsoleOnBreak();
   setInterrupt(SIG_DFL);
   raise(SIGINT);
@@ -53,6 +54,7 @@ void endIfBrokenDuringChild() {
   if (state.ignored) return;
   setInterrupt(endByBreak);
   if (!state.seen) return;
+  host::writeHeldFile();
   host::writeHeldConsole();
   setInterrupt(SIG_DFL);
   raise(SIGINT);

@@ -402,6 +402,7 @@ dos::DosError openDirectory(const char* dosName, OpenedDirectory* out) {
   out->hostError = resolved.hostError;
   out->path = resolved.path;
   out->fd = directory.release();
+  if (error == dos::kOk) detail::writeHeldFileBeforeExamining(out->fd);
   return error;
 }
 

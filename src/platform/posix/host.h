@@ -121,4 +121,17 @@ void writeHeldConsole();
 // the program was breaking off from holding are given up.
 void writeHeldConsoleOnBreak();
 
+// From now on the writes to the regular file `fd`, which the DOS-view name
+// `dosName` names, are held in memory and written in large pieces (see
+// writeHeldFile for when); any file held before is written first, and its
+// error returned. A file of any other kind is not held.
+dos::DosError holdWritesTo(int fd, const char* dosName);
+// Writes what the held file holds now: before a line that might look at
+// the file otherwise than by appending to it. 0 or the write's DOS error.
+dos::DosError writeHeldFile();
+// The same, and the file's writes are no longer held.
+dos::DosError releaseHeldFile();
+// Writes what the held file holds from a signal handler on the way out.
+void writeHeldFileOnBreak();
+
 }  // namespace host

@@ -171,4 +171,13 @@ std::string currentDirectoriesEntry();
 // with nothing taken, for any other file.
 bool holdConsoleWrite(int fd, const void* buffer, uint16_t count, dos::DosError* error);
 
+// Takes a write to the file whose writes are held (holdWritesTo), setting
+// `error` as holdConsoleWrite does; false for any other file.
+bool holdFileWrite(int fd, const void* buffer, uint16_t count, dos::DosError* error);
+// Writes the held file's bytes before a write to another file `fd`.
+void writeHeldFileBefore(int fd);
+// Writes them before the open directory is examined, when it is the held
+// file's own (or when that cannot be told).
+void writeHeldFileBeforeExamining(int directory);
+
 }  // namespace host::detail

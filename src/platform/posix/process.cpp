@@ -396,6 +396,7 @@ DosError execute(const char* program, const char* tail) {
   std::string drivesEntry = host::detail::currentDirectoriesEntry();
   const std::vector<char*> envp = host::childEnvironment(drivesEntry);
   host::writeHeldConsole();
+  host::writeHeldFile();
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return host::fromErrno(errno);
   // The child's pid is known to the stop handler from the moment it exists
@@ -434,6 +435,7 @@ DosError execute(const char* program, const char* tail) {
 uint16_t lastExitCode() { return host::state.lastExit; }
 
 void terminate(uint8_t code) {
+  host::writeHeldFile();
   host::writeHeldConsole();
   _exit(code);
 }
