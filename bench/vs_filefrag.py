@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """VELDIN against `find DIR -type f -exec filefrag {} +`, side by side.
 
-Builds four tree shapes (each with a few genuinely fragmented files), warms
+Builds four tree shapes (each with a few genuinely fragmented files) and a
+copy of the system's /usr/share and /usr/lib (tree e, a real tree that
+repeats on any machine with the same system), warms
 the page cache, then runs a complete VELDIN run (on a pseudo-terminal, from
 inside the tree) and the filefrag command alternately, ROUNDS times each.
 Prints each tree's two medians and their ratio, then the peak memory of each
@@ -28,7 +30,9 @@ SHAPES = [
     ("b: 2,000 dirs x 10 files", 2000, 10),
     ("c: 20,000 dirs x 1 file", 20000, 1),
     ("d: 1 dir x 20,000 files", 1, 20000),
+    ("e: /usr/share + /usr/lib", 0, 0),
 ]
+SYSTEM_TREES = ["/usr/share", "/usr/lib"]
 FRAGMENTED_PER_TREE = 6
 
 
@@ -49,6 +53,15 @@ def make_tree(root, dirs, files):
             with open(os.path.join(leaf, f"f{j}.txt"), "w") as f:
                 f.write(f"{n} {j}\n")
     fragment(root, leaves)
+
+
+def copy_system_trees(root):
+    """Tree e: the system trees copied as they are, links as links, onto the
+    benchmark's file system, so that the user's own /usr is not what is timed."""
+    os.makedirs(root)
+    for source in SYSTEM_TREES:
+        subprocess.run(["cp", "-a", source, root], stderr=subprocess.DEVNULL, check=False)
+    os.sync()
 
 
 def fragment(root, leaves):
@@ -178,7 +191,10 @@ def main():
             if args.only and name[0] not in args.only:
                 continue
             tree = os.path.join(base, name[0])
-            make_tree(tree, dirs, files)
+            if dirs == 0:
+                copy_system_trees(tree)
+            else:
+                make_tree(tree, dirs, files)
             trees[name[0]] = tree
             warm(tree)
             ours, theirs, statuses = compare(bin_dir, tree, args.rounds)
@@ -186,7 +202,7 @@ def main():
                   f"{','.join(str(s) for s in sorted(statuses))}", flush=True)
         print()
         print("peak memory, KiB     VELDIN  interpreter  checker")
-        for letter, label in (("a", "200 directories"), ("c", "20,000 directories")):
+        for letter, label in (("a", "200 directories"), ("c", "20,000 directories"), ("e", "tree e")):
             if letter in trees:
                 walk, interp, check = peak_memory(bin_dir, trees[letter])
                 print(f"{label:20} {walk:7} {interp:12} {check:8}")
