@@ -102,6 +102,21 @@ Verdict examineUnknownEntry(int dir, const std::string& name, const host::EntryS
   return counted;
 }
 
+// Whether the entry `name` of the open directory `dir` is a regular file of
+// this mount given no more disk space than one allocation unit, on a file
+// system that maps every file, and one the program may read: such a file
+// lies in one piece, and its status and the right to read it tell so
+// without the file being opened. False says nothing: the open then judges.
+bool isReadableInOneUnit(int dir, const std::string& name, const host::EntryStatus& directory,
+                         const VolumeTraits& volume) {
+  host::EntryStatus entry;
+  if (host::statusOf(dir, name.c_str(), &entry) != 0 || !S_ISREG(entry.mode) ||
+      host::isMountPoint(entry, directory) || entry.allocated > volume.unitBytes)
+    return false;
+  // A file the program may not read is "not examined", however small.
+  return faccessat(dir, name.c_str(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // Counts the pieces of the entry `name` of the open directory `dir`, whose
 // listing gave it the kind `type`. Only what the listing calls a regular
 // file is opened, relative to the directory and without following a link;
@@ -112,6 +127,8 @@ Verdict examineEntry(int dir, const std::string& name, unsigned char type, const
                      const VolumeTraits* volume) {
   if (type == DT_UNKNOWN) return examineUnknownEntry(dir, name, directory, volume);
   if (type != DT_REG) return verdict(Outcome::kPassedOver);
+  if (volume != nullptr && volume->mapsEveryFile && isReadableInOneUnit(dir, name, directory, *volume))
+    return verdict(Outcome::kContiguous);
   Verdict refused = verdict(Outcome::kPassedOver);
   const int fd = openEntry(dir, name, &refused);
   if (fd < 0) return refused;
