@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "examine.h"
 #include "output.h"
@@ -68,6 +69,7 @@ struct KnownMount {
 };
 
 KnownMount lastMount;
+std::mutex lastMountLock;   // checks examined ahead share lastMount
 
 // File systems on which every regular file has an extent map.
 bool mapsEveryFile(const struct statfs& fs) {
@@ -86,6 +88,7 @@ VolumeTraits traitsOf(const struct statfs& fs) {
 // errno set, when its figures cannot be read.
 bool mountOf(int dir, const host::EntryStatus& status, bool statusKnown, std::string* summary,
              VolumeTraits* traits) {
+  std::lock_guard<std::mutex> guard(lastMountLock);
   if (statusKnown && lastMount.known && lastMount.device == status.device && lastMount.mount == status.mount) {
     *summary = lastMount.summary;
     *traits = lastMount.traits;
@@ -163,6 +166,23 @@ int check(const std::string& tail, int out) {
   const int status = checkTarget(tail);
   const int ended = endCheck();
   return ended != 0 ? ended : status;
+}
+
+int checkAhead(const std::string& tail, CapturedCheck* into) {
+  captureInto(into);
+  into->status = check(tail, -1);
+  captureInto(nullptr);
+  return into->status;
+}
+
+int replayCheck(const CapturedCheck& captured, int out) {
+  beginCheck(out);
+  for (const CapturedCheck::Piece& piece : captured.pieces) {
+    if (piece.warning) warn(piece.text);
+    else report(piece.text);
+  }
+  const int ended = endCheck();
+  return ended != 0 ? ended : captured.status;
 }
 
 }  // namespace chkdsk

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace chkdsk {
 
@@ -14,5 +15,21 @@ namespace chkdsk {
 // check was carried out); never ends the process, and every call starts
 // afresh.
 int check(const std::string& tail, int out = 1);
+
+// A check carried out ahead of its turn, on any thread: what it would have
+// reported and warned, in order, and its status, all kept to be written
+// when its turn comes.
+struct CapturedCheck {
+  struct Piece {
+    bool warning;       // told on standard error, else report text
+    std::string text;   // without "chkdsk: " and the line end, for a warning
+  };
+  std::vector<Piece> pieces;   // in the order the check gave them
+  int status = 0;              // what check() would have returned
+};
+int checkAhead(const std::string& tail, CapturedCheck* into);
+// Writes a check carried out ahead as check() would have written it, to
+// `out`, and returns its status.
+int replayCheck(const CapturedCheck& captured, int out);
 
 }  // namespace chkdsk

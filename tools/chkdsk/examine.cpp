@@ -144,10 +144,10 @@ Verdict examineEntry(int dir, const std::string& name, unsigned char type, const
   return counted;
 }
 
-// The listing's buffer, the same for every directory: a directory of any
-// size is read through it.
+// The listing's buffer, the same for every directory a thread checks: a
+// directory of any size is read through it.
 constexpr size_t kListingBytes = 32 * 1024;
-char listingBuffer[kListingBytes];
+thread_local char listingBuffer[kListingBytes];
 
 std::string directoryRefusal(const host::OpenedDirectory& opened, dos::DosError error) {
   if (opened.hostError == ELOOP) return "a symbolic link on the way is not followed";

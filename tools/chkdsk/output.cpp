@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "../wholetext.h"
+#include "check.h"
 #include "platform/dos.h"
 
 namespace chkdsk {
@@ -22,10 +23,18 @@ struct CheckState {
   int out = 1;        // where the report goes
 };
 
-CheckState state;
+thread_local CheckState state;
+
+// Where the checks of this thread are captured instead of written, or null.
+thread_local CapturedCheck* capturing = nullptr;
 
 void writeHeld() {
   if (state.held.empty() || state.status != 0) return;
+  if (capturing != nullptr) {
+    capturing->pieces.push_back({false, state.held});
+    state.held.clear();
+    return;
+  }
   bool whole = wholetext::writeAll(static_cast<dos::Handle>(state.out), state.held);
   state.held.clear();
   if (!whole) fail("cannot write the report", kWriteFailed);
@@ -56,6 +65,10 @@ void report(const std::string& text) {
 void warn(const std::string& text) {
   if (state.status != 0) return;
   writeHeld();
+  if (capturing != nullptr) {
+    capturing->pieces.push_back({true, text});
+    return;
+  }
   wholetext::writeAll(dos::kStdErr, "chkdsk: " + text + "\r\n");
 }
 
@@ -67,5 +80,7 @@ void fail(const std::string& text, int status) {
 }
 
 bool failed() { return state.status != 0; }
+
+void captureInto(CapturedCheck* into) { capturing = into; }
 
 }  // namespace chkdsk

@@ -40,4 +40,9 @@ void fail(const std::string& text, int status);
 // True once the check has failed.
 bool failed();
 
+// From now on this thread's checks are kept in `into` rather than written
+// (null: written again).
+struct CapturedCheck;
+void captureInto(CapturedCheck* into);
+
 }  // namespace chkdsk

@@ -11,6 +11,7 @@
 #include "interpreter.h"
 #include "lineparse.h"
 #include "linereader.h"
+#include "readahead.h"
 #include "platform/dos.h"
 #include "redirection.h"
 
@@ -86,8 +87,11 @@ bool runBatch(Interpreter& interpreter, const std::string& name) {
   }
   ++interpreter.depth;
   LineReader reader(handle);
-  std::string line;
-  while (reader.next(&line)) runLine(interpreter, line);
+  {
+    LineSource lines(reader, interpreter.depth == 1);
+    std::string line;
+    while (lines.next(&line)) runLine(interpreter, line);
+  }
   if (reader.error() != dos::kOk) {
     complain("cannot read " + name + " (error " + std::to_string(reader.error()) + ")");
     interpreter.errorlevel = 1;

@@ -3,6 +3,7 @@
 
 #include "../chkdsk/check.h"
 #include "console.h"
+#include "readahead.h"
 
 namespace cmdproc {
 
@@ -35,7 +36,8 @@ int runRem(Interpreter&, const std::string&, int) { return 0; }
 // line's standard output: no program file of that name is ever looked
 // for, so none in the tree being examined can take its place.
 int runChkdsk(Interpreter& interpreter, const std::string& rest, int out) {
-  int status = chkdsk::check(rest, out);
+  int status = 0;
+  if (!replayCheckAhead(rest, out, &status)) status = chkdsk::check(rest, out);
   if (status != 0) interpreter.checkerFailure = status;
   return status;
 }

@@ -59,7 +59,10 @@ void forgetKeptOutput() {
 
 bool appendsToKeptOutputOnly(const ParsedLine& parsed) {
   if (parsed.hasInput) return false;
-  if (parsed.output == RedirectKind::kNone) return true;
+  return parsed.output == RedirectKind::kNone || appendsToKeptOutput(parsed);
+}
+
+bool appendsToKeptOutput(const ParsedLine& parsed) {
   return parsed.output == RedirectKind::kAppend && kept.fd >= 0 && parsed.outputFile == kept.name;
 }
 

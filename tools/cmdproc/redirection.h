@@ -45,6 +45,8 @@ void forgetKeptOutput();
 // a line that does nothing but append to it or write to the screen leaves
 // them held. True for such a line.
 bool appendsToKeptOutputOnly(const ParsedLine& parsed);
+// True for a line whose standard output appends to the kept file.
+bool appendsToKeptOutput(const ParsedLine& parsed);
 // Writes what the kept file's appends still hold; false when that failed.
 bool writeKeptOutput();
 

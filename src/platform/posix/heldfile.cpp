@@ -39,6 +39,16 @@ struct HeldFile {
 
 HeldFile heldFile;
 
+// On a thread that examines ahead of the program, set when it opened the
+// held file's directory, which it must then leave to the program.
+thread_local bool* sawHeldFolder = nullptr;
+
+bool isHeldFolder(const HeldFile& file, int directory) {
+  struct stat st;
+  return !file.folderKnown || fstat(directory, &st) != 0 ||
+         (st.st_dev == file.folderDevice && st.st_ino == file.folderInode);
+}
+
 // Every signal that writes the held bytes on its way out is kept off while
 // the program writes them itself, so no byte is written twice.
 class SignalsHeldOff {
@@ -107,11 +117,12 @@ void writeHeldFileBefore(int fd) {
 
 void writeHeldFileBeforeExamining(int directory) {
   HeldFile& file = heldFile;
+  if (sawHeldFolder != nullptr) {
+    if (file.fd >= 0 && isHeldFolder(file, directory)) *sawHeldFolder = true;
+    return;
+  }
   if (file.count.load(std::memory_order_relaxed) == 0) return;
-  struct stat st;
-  if (!file.folderKnown || fstat(directory, &st) != 0 ||
-      (st.st_dev == file.folderDevice && st.st_ino == file.folderInode))
-    writeHeld(file);
+  if (isHeldFolder(file, directory)) writeHeld(file);
 }
 
 }  // namespace host::detail
@@ -142,6 +153,8 @@ dos::DosError releaseHeldFile() {
   detail::heldFile.fd = -1;
   return error;
 }
+
+void markExaminationsAhead(bool* seen) { detail::sawHeldFolder = seen; }
 
 void writeHeldFileOnBreak() {
   detail::HeldFile& file = detail::heldFile;

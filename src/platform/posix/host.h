@@ -133,5 +133,9 @@ dos::DosError writeHeldFile();
 dos::DosError releaseHeldFile();
 // Writes what the held file holds from a signal handler on the way out.
 void writeHeldFileOnBreak();
+// On the calling thread, which examines directories ahead of the program's
+// turn, the opening of the held file's own directory writes nothing and
+// sets `*seen` (null: the thread is the program's again).
+void markExaminationsAhead(bool* seen);
 
 }  // namespace host
