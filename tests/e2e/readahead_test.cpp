@@ -1,0 +1,216 @@
+// Reading ahead changes nothing that can be seen: the same trees run with
+// it on and switched off (VELDIN_SEQUENTIAL) give the same command file,
+// the same listing (its volume figures aside), the same screen and the
+// same status; a line of the command file's own that changes the tree is
+// a barrier; a directory that cannot be read is reported at its own line.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "trees.h"
+
+namespace {
+
+// What a run shows, the work files' random names replaced by fixed ones.
+struct Seen {
+  std::string commandFile;
+  std::string listing;   // without the lines of changing volume figures
+  std::string screen;
+  int status = -1;
+};
+
+void replaceAll(std::string* text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
+    text->replace(at, from.size(), to);
+}
+
+// The name that follows `start` on the line, up to its two blanks.
+std::string nameAfter(const std::string& text, const std::string& start) {
+  const size_t at = text.find(start);
+  if (at == std::string::npos) return "";
+  const size_t from = at + start.size();
+  return text.substr(from, text.find("  (", from) - from);
+}
+
+// The text without the lines of the volume figures, which change as the
+// disk does; the other lines end in LF.
+std::string withoutVolumeFigures(const std::string& text) {
+  std::string out;
+  for (const std::string& line : e2e::lines(text))
+    if (line.find(" available ") == std::string::npos && line.find(" in use") == std::string::npos)
+      out += line + "\n";
+  return out;
+}
+
+class ReadAhead : public ::testing::Test {
+ protected:
+  ReadAhead() : tree(top / "tree"), kept(top / "kept") {
+    e2e::makeDir(tree);
+    e2e::makeDir(kept);
+  }
+
+  e2e::Environment environment(bool readAhead) const {
+    e2e::Environment env = e2e::standardEnvironment();
+    return readAhead ? env : e2e::withVariable(env, "VELDIN_SEQUENTIAL", "1");
+  }
+
+  // A whole run over the tree, both work files kept outside it.
+  Seen veldin(bool readAhead, std::vector<std::string> args, bool unprivileged = false) {
+    args.push_back("/fo" + e2e::dosPath(kept + "/CMD.BAT"));
+    args.push_back("/co" + e2e::dosPath(kept + "/LST.CHK"));
+    const e2e::Command command = unprivileged ? e2e::unprivileged(e2e::program("veldin"), args)
+                                              : e2e::Command{e2e::program("veldin"), args};
+    const e2e::RunResult r = e2e::runOnTerminal(command.program, command.args, environment(readAhead), tree);
+    Seen seen{e2e::readFile(kept + "/CMD.BAT"), e2e::readFile(kept + "/LST.CHK"), r.output, r.status};
+    unlink((kept + "/CMD.BAT").c_str());
+    unlink((kept + "/LST.CHK").c_str());
+    return normalized(seen);
+  }
+
+  // The kept command file run again by the interpreter alone.
+  Seen interpreter(bool readAhead, const std::string& commandFile) {
+    const e2e::RunResult r = e2e::runOnTerminal(e2e::program("cmdproc"), {"/c", e2e::dosPath(commandFile)},
+                                                environment(readAhead), tree);
+    const std::string listingName = nameAfter(e2e::readFile(commandFile), std::string("echo") + std::string(13, ' '));
+    std::string listingPath = listingName.substr(2);
+    for (char& c : listingPath)
+      if (c == '\\') c = '/';
+    Seen seen{e2e::readFile(commandFile), e2e::readFile(listingPath), r.output, r.status};
+    unlink(listingPath.c_str());
+    return normalized(seen);
+  }
+
+  static Seen normalized(Seen seen) {
+    const std::string commandName = nameAfter(seen.commandFile, "echo VELDIN temp ");
+    const std::string listingName = nameAfter(seen.commandFile, std::string("echo") + std::string(13, ' '));
+    for (std::string* text : {&seen.commandFile, &seen.listing, &seen.screen}) {
+      replaceAll(text, commandName, "<command file>");
+      replaceAll(text, listingName, "<listing>");
+    }
+    seen.listing = withoutVolumeFigures(seen.listing);
+    seen.screen = withoutVolumeFigures(seen.screen);
+    return seen;
+  }
+
+  static void expectSame(const Seen& on, const Seen& off, const std::string& what) {
+    EXPECT_EQ(on.status, off.status) << what;
+    EXPECT_EQ(on.commandFile, off.commandFile) << what;
+    EXPECT_EQ(on.listing, off.listing) << what;
+    EXPECT_EQ(on.screen, off.screen) << what;
+  }
+
+  void makeShape(int directories, int files) {
+    for (int d = 0; d < directories; ++d) {
+      const std::string dir = d == 0 ? tree : tree + "/g" + std::to_string(d % 7) + "/d" + std::to_string(d);
+      if (d > 0 && access((tree + "/g" + std::to_string(d % 7)).c_str(), F_OK) != 0)
+        e2e::makeDir(tree + "/g" + std::to_string(d % 7));
+      if (d > 0) e2e::makeDir(dir);
+      for (int f = 0; f < files; ++f) e2e::writeFile(dir + "/f" + std::to_string(f) + ".txt", "x\n");
+    }
+  }
+
+  e2e::TempDir top{e2e::extentMapBase()};
+  std::string tree;
+  std::string kept;
+};
+
+// The four shapes of the benchmark, small, each with fragmented files,
+// with hostile names, searched without sub-directories and for a pattern.
+TEST_F(ReadAhead, TheSameTreesGiveTheSameRunOnAndOff) {
+  struct Case {
+    const char* what;
+    int directories;
+    int files;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"few directories of many files", 6, 40, {}},
+      {"many directories of few files", 60, 3, {}},
+      {"many directories of one file", 150, 1, {}},
+      {"one directory of many files", 1, 400, {}},
+      {"without sub-directories", 60, 3, {"/rs-"}},
+      {"a pattern", 60, 3, {"*.DAT"}},
+  };
+  for (const Case& c : cases) {
+    e2e::TempDir fresh{e2e::extentMapBase()};
+    tree = fresh.path();
+    makeShape(c.directories, c.files);
+    const std::string deep = c.directories > 1 ? tree + "/g3/d3" : tree;
+    const std::string why = e2e::makeFragmented({deep + "/a.dat", tree + "/b.dat"});
+    for (const char* name : {"with blank", "tilde~7E", "caf\xc3\xa9", "semi;colon"}) {
+      e2e::makeDir(tree + "/" + name);
+      e2e::writeFile(tree + "/" + name + "/" + name + ".txt", "y\n");
+    }
+    const Seen on = veldin(true, c.args);
+    const Seen off = veldin(false, c.args);
+    expectSame(on, off, c.what);
+    if (why.empty()) {
+      EXPECT_NE(on.listing.find("\\b.dat"), std::string::npos) << c.what << "\n" << on.listing;
+    }
+    EXPECT_NE(on.screen.find("#"), std::string::npos) << c.what;
+  }
+}
+
+// Each unreadable directory is reported by the check of its own line, in
+// its place among the others, and the run ends with 243 either way.
+TEST_F(ReadAhead, AnUnreadableDirectoryIsReportedAtItsOwnLine) {
+  makeShape(40, 2);
+  if (std::string why = e2e::whyNotUnprivileged(top.path()); !why.empty()) GTEST_SKIP() << why;
+  const std::string bad = tree + "/g2/d9";
+  chmod(bad.c_str(), 0000);
+  const Seen on = veldin(true, {}, true);
+  const Seen off = veldin(false, {}, true);
+  chmod(bad.c_str(), 0755);
+  expectSame(on, off, "unreadable");
+  EXPECT_EQ(on.status, 243) << on.screen;
+  // The complaint stands on the screen between the directory's own line
+  // and the next directory's.
+  const size_t own = on.screen.find("  " + e2e::dosPath(bad) + "\\\n");
+  const size_t complaint = on.screen.find("cannot examine");
+  ASSERT_NE(own, std::string::npos) << on.screen;
+  ASSERT_NE(complaint, std::string::npos) << on.screen;
+  EXPECT_LT(own, complaint) << on.screen;
+  EXPECT_EQ(on.screen.find("#", own + 3) > complaint, true) << "reported before the next line\n" << on.screen;
+}
+
+// A line of the command file's own between two directories that takes a
+// fragmented file out of a directory still to be checked: no check after
+// it was carried out before it, so the file is not reported, on or off.
+TEST_F(ReadAhead, ALineOfItsOwnIsABarrier) {
+  makeShape(60, 2);
+  const std::string late = tree + "/g6/d55";
+  if (std::string why = e2e::makeFragmented({late + "/late.dat", tree + "/other.dat"}); !why.empty())
+    GTEST_SKIP() << why;
+  const std::vector<std::string> args{"/fo" + e2e::dosPath(kept + "/CMD.BAT"), "/ck-"};
+  e2e::runOnTerminal(e2e::program("veldin"), args, environment(false), tree);
+  const std::vector<std::string> lines = e2e::lines(e2e::readFile(kept + "/CMD.BAT"));
+  ASSERT_GT(lines.size(), 40u);
+  // Three directories before the late one's lines, or at the start.
+  size_t lateAt = 0;
+  for (size_t i = 0; i < lines.size() && lateAt == 0; ++i)
+    if (lines[i].rfind("echo #", 0) == 0 && lines[i].find(e2e::dosPath(late) + "\\") != std::string::npos) lateAt = i;
+  ASSERT_GT(lateAt, 0u);
+  const size_t ownAt = lateAt >= 4 + 9 ? lateAt - 9 : 4;
+  std::string withOwnLine;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i == ownAt) withOwnLine += "mv " + late + "/late.dat " + top.path() + "/late.dat\r\n";
+    withOwnLine += lines[i] + "\r\n";
+  }
+  const std::string commandFile = top / "own.bat";
+  e2e::writeFile(commandFile, withOwnLine);
+
+  const Seen on = interpreter(true, commandFile);
+  ASSERT_EQ(rename((top / "late.dat").c_str(), (late + "/late.dat").c_str()), 0);
+  const Seen off = interpreter(false, commandFile);
+  expectSame(on, off, "a line of its own");
+  EXPECT_EQ(on.listing.find("late.dat"), std::string::npos) << on.listing;
+  EXPECT_NE(on.listing.find("other.dat"), std::string::npos) << on.listing;
+}
+
+}  // namespace
