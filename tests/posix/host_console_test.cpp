@@ -57,10 +57,12 @@ class ConsoleOutput : public ::testing::Test {
     tcsetattr(slave, TCSANOW, &settings);
     savedOut = dup(1);
     dup2(slave, 1);
+    host::standardHandlesMoved();
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
   }
   void TearDown() override {
     dup2(savedOut, 1);
+    host::standardHandlesMoved();
     close(savedOut);
     close(slave);
   }

@@ -99,9 +99,11 @@ void Redirection::pointStandardHandles() {
     savedOut_ = fcntl(1, F_DUPFD_CLOEXEC, 3);
     dup2(out_, 1);
   }
+  if (in_ >= 0 || out_ >= 0) host::standardHandlesMoved();
 }
 
 void Redirection::restore() {
+  if (savedOut_ >= 0 || savedIn_ >= 0) host::standardHandlesMoved();
   if (savedOut_ >= 0) {
     dup2(savedOut_, 1);
     close(savedOut_);

@@ -102,12 +102,33 @@ void startWriter(HeldWrites& writes) {
   writes.writerStarted = true;
 }
 
-bool isTerminalDevice(int fd, dev_t* device) {
+bool askTerminal(int fd, dev_t* device) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
   if (!isatty(fd)) return false;
   *device = st.st_rdev;
   return true;
+}
+
+// What a standard handle is, asked once: the program's standard handles
+// change only where it says so (standardHandlesMoved).
+struct StandardHandle {
+  bool known = false;      // the fields below were asked
+  bool terminal = false;   // it is a terminal
+  dev_t device = 0;        // which one
+};
+
+StandardHandle standardHandles[3];
+
+bool isTerminalDevice(int fd, dev_t* device) {
+  if (fd < 0 || fd > 2) return askTerminal(fd, device);
+  StandardHandle& handle = standardHandles[fd];
+  if (!handle.known) {
+    handle.terminal = askTerminal(fd, &handle.device);
+    handle.known = true;
+  }
+  *device = handle.device;
+  return handle.terminal;
 }
 
 // The lock held: the held bytes are for the terminal `device`, which `fd`
@@ -165,6 +186,10 @@ void writeHeldConsole() {
   if (!writes.anyHeld) return;
   std::lock_guard<std::mutex> guard(writes.lock);
   detail::writeHeldLocked(writes);
+}
+
+void standardHandlesMoved() {
+  for (detail::StandardHandle& handle : detail::standardHandles) handle = detail::StandardHandle{};
 }
 
 void writeHeldConsoleOnBreak() {

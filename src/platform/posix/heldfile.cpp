@@ -112,7 +112,11 @@ bool holdFileWrite(int fd, const void* buffer, uint16_t count, dos::DosError* er
 }
 
 void writeHeldFileBefore(int fd) {
-  if (fd != heldFile.fd) writeHeld(heldFile);
+  if (fd == heldFile.fd || heldFile.count.load(std::memory_order_relaxed) == 0) return;
+  // A device (the null device, a printer) is no file that shows the order.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) return;
+  writeHeld(heldFile);
 }
 
 void writeHeldFileBeforeExamining(int directory) {

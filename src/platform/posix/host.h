@@ -117,6 +117,8 @@ dos::DosError fromErrno(int error, bool directoryChange = false);
 // Writes what the terminal still holds of earlier writes, at once: before
 // a wait, a read, a child, an error report or the end.
 void writeHeldConsole();
+// Says that a standard handle now stands for another file than before.
+void standardHandlesMoved();
 // The same from a break's signal handler, which never waits for it: bytes
 // the program was breaking off from holding are given up.
 void writeHeldConsoleOnBreak();

@@ -174,7 +174,8 @@ bool holdConsoleWrite(int fd, const void* buffer, uint16_t count, dos::DosError*
 // Takes a write to the file whose writes are held (holdWritesTo), setting
 // `error` as holdConsoleWrite does; false for any other file.
 bool holdFileWrite(int fd, const void* buffer, uint16_t count, dos::DosError* error);
-// Writes the held file's bytes before a write to another file `fd`.
+// Writes the held file's bytes before a write to another file `fd` (not
+// to a device).
 void writeHeldFileBefore(int fd);
 // Writes them before the open directory is examined, when it is the held
 // file's own (or when that cannot be told).

@@ -114,6 +114,7 @@ void fillClosedStandardHandles() {
       close(null);
     }
   }
+  standardHandlesMoved();
 }
 
 void sleepMs(int ms) {
