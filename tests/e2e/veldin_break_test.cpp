@@ -85,7 +85,8 @@ TEST_F(VeldinBreak, DuringTheCommandFileRunItEndsTheInterpreterAlone) {
 // With the real interpreter: a break in the middle of the command file
 // ends all of it at once, not just the directory being checked, and
 // VELDIN reports the interpreter as broken off, with the totals of what
-// the listing got before the break.
+// the listing got before the break. On more than one core the interpreter
+// reads ahead here, so the break also comes while checks are held.
 TEST_F(VeldinBreak, DuringTheRealInterpretersRunItEndsTheWholeCommandFile) {
   // Enough directories that the interpreter, which checks one in some tens
   // of microseconds, is still far from the end when the break arrives on a
