@@ -43,6 +43,7 @@ struct Job {
   chkdsk::CapturedCheck captured;    // what the check gave
   Clock::time_point started;         // when the check began
   bool sawListingFolder = false;     // it opened the listing's own directory
+  bool taken = false;                // a worker has begun it (under the lock)
   bool done = false;                 // a worker has finished it (under the lock)
 };
 
@@ -92,6 +93,7 @@ void workerLoop() {
       p.work.wait(guard, [&] { return !p.queued.empty(); });
       job = p.queued.front();
       p.queued.pop_front();
+      job->taken = true;
     }
     bool saw = false;
     host::markExaminationsAhead(&saw);
@@ -234,6 +236,15 @@ bool replayCheckAhead(const std::string& tail, int out, int* status) {
     if (p.ahead.empty() || p.ahead.front()->line != p.linesGiven) return false;
     job = p.ahead.front();
     p.ahead.pop_front();
+    if (!job->taken) {
+      // The workers are behind: the line's own check is quicker than a wait.
+      for (auto queued = p.queued.begin(); queued != p.queued.end(); ++queued)
+        if (*queued == job) {
+          p.queued.erase(queued);
+          break;
+        }
+      return false;
+    }
     p.finished.wait(guard, [&] { return job->done; });
   }
   if (job->tail != tail || job->sawListingFolder || Clock::now() - job->started > kOldest) return false;

@@ -119,14 +119,16 @@ void writeHeldFileBefore(int fd) {
   writeHeld(heldFile);
 }
 
-void writeHeldFileBeforeExamining(int directory) {
+bool writeHeldFileBeforeExamining(int directory) {
   HeldFile& file = heldFile;
   if (sawHeldFolder != nullptr) {
-    if (file.fd >= 0 && isHeldFolder(file, directory)) *sawHeldFolder = true;
-    return;
+    if (file.fd < 0 || !isHeldFolder(file, directory)) return true;
+    *sawHeldFolder = true;
+    return false;
   }
-  if (file.count.load(std::memory_order_relaxed) == 0) return;
+  if (file.count.load(std::memory_order_relaxed) == 0) return true;
   if (isHeldFolder(file, directory)) writeHeld(file);
+  return true;
 }
 
 }  // namespace host::detail

@@ -136,8 +136,8 @@ dos::DosError releaseHeldFile();
 // Writes what the held file holds from a signal handler on the way out.
 void writeHeldFileOnBreak();
 // On the calling thread, which examines directories ahead of the program's
-// turn, the opening of the held file's own directory writes nothing and
-// sets `*seen` (null: the thread is the program's again).
+// turn, the held file's own directory does not open (openDirectory gives
+// 5) and `*seen` is set (null: the thread is the program's again).
 void markExaminationsAhead(bool* seen);
 
 }  // namespace host

@@ -178,7 +178,9 @@ bool holdFileWrite(int fd, const void* buffer, uint16_t count, dos::DosError* er
 // to a device).
 void writeHeldFileBefore(int fd);
 // Writes them before the open directory is examined, when it is the held
-// file's own (or when that cannot be told).
-void writeHeldFileBeforeExamining(int directory);
+// file's own (or when that cannot be told). False on a thread that
+// examines ahead, for the held file's own directory: that one is left to
+// the program's turn, and is not to be examined here.
+bool writeHeldFileBeforeExamining(int directory);
 
 }  // namespace host::detail
