@@ -4,6 +4,7 @@
 // with all of its command file), and VELDIN reports how it ended.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -85,8 +86,8 @@ TEST_F(VeldinBreak, DuringTheCommandFileRunItEndsTheInterpreterAlone) {
 // With the real interpreter: a break in the middle of the command file
 // ends all of it at once, not just the directory being checked, and
 // VELDIN reports the interpreter as broken off, with the totals of what
-// the listing got before the break. On more than one core the interpreter
-// reads ahead here, so the break also comes while checks are held.
+// the listing got before the break: with the interpreter reading ahead
+// (on more than one core) and with that switched off.
 TEST_F(VeldinBreak, DuringTheRealInterpretersRunItEndsTheWholeCommandFile) {
   // Enough directories that the interpreter, which checks one in some tens
   // of microseconds, is still far from the end when the break arrives on a
@@ -94,40 +95,45 @@ TEST_F(VeldinBreak, DuringTheRealInterpretersRunItEndsTheWholeCommandFile) {
   const int kDirectories = 20000;
   for (int i = 0; i < kDirectories; ++i) e2e::makeDir(dir / ("d" + std::to_string(i)));
   const std::string why = e2e::makeFragmented({dir / "a.dat", dir / "b.dat"});
-  e2e::RunResult r = e2e::runOnTerminalWithBreak(e2e::program("veldin"), {"/coKEPT.CHK"},
-                                                 e2e::standardEnvironment(), dir.path(), "#3  ");
-  std::vector<std::string> after = afterWalk(r.output);
-  int shown = 0;
-  for (const std::string& line : after) shown += line.rfind("#", 0) == 0;
-  EXPECT_GE(shown, 3) << r.output.substr(0, 2000);
-  EXPECT_LT(shown, kDirectories / 2) << "the command file went on after the break";
+  for (const bool readAhead : {true, false}) {
+    SCOPED_TRACE(readAhead ? "reading ahead" : "VELDIN_SEQUENTIAL");
+    const e2e::Environment env = readAhead ? e2e::standardEnvironment()
+                                           : e2e::withVariable(e2e::standardEnvironment(), "VELDIN_SEQUENTIAL", "1");
+    e2e::RunResult r = e2e::runOnTerminalWithBreak(e2e::program("veldin"), {"/coKEPT.CHK"}, env, dir.path(), "#3  ");
+    std::vector<std::string> after = afterWalk(r.output);
+    int shown = 0;
+    for (const std::string& line : after) shown += line.rfind("#", 0) == 0;
+    EXPECT_GE(shown, 3) << r.output.substr(0, 2000);
+    EXPECT_LT(shown, kDirectories / 2) << "the command file went on after the break";
 
-  std::vector<std::string> listing = e2e::lines(e2e::readFile(dir / "KEPT.CHK"));
-  std::vector<std::string> found;
-  unsigned blocks = 0;
-  int checked = 0;
-  for (const std::string& line : listing) {
-    checked += line.rfind("#", 0) == 0;
-    if (line.size() < 2 || line[1] != ':') continue;
-    // The run's own command file may be stored in pieces too; VELDIN leaves
-    // it out of the report, so only the test's files are expected there.
-    if (line.find("\\a.dat ") == std::string::npos && line.find("\\b.dat ") == std::string::npos) continue;
-    found.push_back(line);
-    blocks += std::stoul(line.substr(line.find("    Contains ") + 13));
-  }
-  EXPECT_LT(checked, kDirectories / 2);
-  if (why.empty()) {
-    EXPECT_EQ(found.size(), 2u) << "the root was checked before the break";
-  }
+    std::vector<std::string> listing = e2e::lines(e2e::readFile(dir / "KEPT.CHK"));
+    std::vector<std::string> found;
+    unsigned blocks = 0;
+    int checked = 0;
+    for (const std::string& line : listing) {
+      checked += line.rfind("#", 0) == 0;
+      if (line.size() < 2 || line[1] != ':') continue;
+      // The run's own command file may be stored in pieces too; VELDIN leaves
+      // it out of the report, so only the test's files are expected there.
+      if (line.find("\\a.dat ") == std::string::npos && line.find("\\b.dat ") == std::string::npos) continue;
+      found.push_back(line);
+      blocks += std::stoul(line.substr(line.find("    Contains ") + 13));
+    }
+    EXPECT_LT(checked, kDirectories / 2);
+    if (why.empty()) {
+      EXPECT_EQ(found.size(), 2u) << "the root was checked before the break";
+    }
 
-  std::vector<std::string> tail{kRunDone, "\a243 : CHKDSK command terminated by 1 with errorlevel 0",
-                                " ", kScanHeading};
-  tail.insert(tail.end(), found.begin(), found.end());
-  tail.push_back("fragmentation file  count = " + std::to_string(found.size()));
-  tail.push_back("fragmentation block count = " + std::to_string(blocks));
-  ASSERT_GE(after.size(), tail.size()) << r.output.substr(r.output.size() - 2000);
-  EXPECT_EQ(std::vector<std::string>(after.end() - tail.size(), after.end()), tail);
-  EXPECT_EQ(r.status, 243);
+    std::vector<std::string> tail{kRunDone, "\a243 : CHKDSK command terminated by 1 with errorlevel 0",
+                                  " ", kScanHeading};
+    tail.insert(tail.end(), found.begin(), found.end());
+    tail.push_back("fragmentation file  count = " + std::to_string(found.size()));
+    tail.push_back("fragmentation block count = " + std::to_string(blocks));
+    ASSERT_GE(after.size(), tail.size()) << r.output.substr(r.output.size() - 2000);
+    EXPECT_EQ(std::vector<std::string>(after.end() - tail.size(), after.end()), tail);
+    EXPECT_EQ(r.status, 243);
+    unlink((dir / "KEPT.CHK").c_str());
+  }
 }
 
 TEST_F(VeldinBreak, HowTheInterpreterEndedShowsInError243) {
