@@ -163,6 +163,7 @@ void onBreak(int) {
 }
 
 void onStop(int signal) {
+  writeHeldFileOnBreak();
   writeHeldConsoleOnBreak();
   endChild();
   detail::restoreTerminal();
