@@ -180,6 +180,21 @@ DosError renameFile(const char* from, const char* to);
 
 DosError eraseFile(const char* name);
 
+// ---- The program's own files --------------------------------------------
+
+// Holds on to the file open on `handle`, which the program has just made,
+// until the program ends: from then on `name` stands, for the program and
+// for every child it starts, for that file itself, whatever another user
+// does to the name meanwhile, and other runs know it for a live run's work
+// file. DOS and the test world, where nobody else acts on the program's
+// files, have nothing to hold and succeed.
+DosError holdFile(Handle handle, const char* name);
+
+// 0 while `name` still leads to the file held under it (or holds none),
+// with no link in its place; else 5 (another file is there) or the error
+// of the look-up (2 when nothing is).
+DosError checkHeldName(const char* name);
+
 // ---- Directory search (functions 4Eh, 4Fh) -----------------------------
 
 // Longest entry name + NUL (kEntryNameCapacity) comes from the backend's

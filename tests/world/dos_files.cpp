@@ -247,4 +247,9 @@ DosError eraseFile(const char* name) {
   return kOk;
 }
 
+// Nobody but the program acts on the world's files: there is nothing to
+// hold, and a name always leads to the file made under it.
+DosError holdFile(Handle, const char*) { return kOk; }
+DosError checkHeldName(const char*) { return kOk; }
+
 }  // namespace dos

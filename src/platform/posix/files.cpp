@@ -1,8 +1,9 @@
 // Files and handles: a DOS handle is the host file descriptor. A child
-// inherits only the standard handles, so every file opened here closes on exec.
-// CON, NUL and PRN as the last element of a name are devices, as on DOS.
-// Every file is reached relative to the descriptor of its directory, which
-// the name's resolution opened without following a link.
+// inherits only the standard handles and the held work files, so every file
+// opened here closes on exec. CON, NUL and PRN as the last element of a
+// name are devices, as on DOS. Every file is reached relative to the
+// descriptor of its directory, which the name's resolution opened without
+// following a link; a held work file through its own descriptor.
 // Assumes Linux: renameat2 with RENAME_NOREPLACE (linkat and unlinkat where
 // the file system lacks it), getrandom, /proc/self/fd, /dev/tty, /dev/null.
 #include <fcntl.h>
@@ -95,16 +96,25 @@ DosError openDevice(Device device, bool writing, Handle* handle) {
   return kOk;
 }
 
+// A work file the program holds is reached through its descriptor, not its
+// name (see holdFile).
+DosError handleOrError(int fd, Handle* handle) {
+  if (fd < 0) return host::fromErrno(errno);
+  *handle = static_cast<Handle>(fd);
+  return kOk;
+}
+
 // Opens the file a name means for writing, `mode` adding O_TRUNC or
 // O_APPEND. A link as the last element is refused, not written through: one
 // swapped in for a work file would aim the write at any file the user may
 // change. A FIFO without a reader is an error, never a wait.
 DosError openForWriting(const char* name, int mode, Handle* handle) {
+  const int flags = O_WRONLY | O_CREAT | mode | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (const int fd = host::detail::openHeld(name, flags); fd != -2) return handleOrError(fd, handle);
   HostName target;
   const DosError error = resolve(name, &target);
   if (error != kOk) return error;
   if (const Device device = deviceNamed(name); device != Device::kNone) return openDevice(device, true, handle);
-  const int flags = O_WRONLY | O_CREAT | mode | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   const int fd = openat(target.parent.get(), target.leaf.c_str(), flags, 0666);
   if (fd < 0) return errorFor(errno, target.path);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -168,6 +178,7 @@ DosError createUnique(const char* dir, char* fullName, size_t cap, Handle* handl
 }
 
 DosError openRead(const char* name, Handle* handle) {
+  if (const int fd = host::detail::openHeld(name, O_RDONLY | O_NOCTTY); fd != -2) return handleOrError(fd, handle);
   HostName target;
   const DosError error = resolve(name, &target);
   if (error != kOk) return error;

@@ -94,6 +94,19 @@ dos::DosError openAsDirectory(HostName& name, int flags, Descriptor* directory);
 // errno (its parent is left closed).
 dos::DosError openWholeDirectory(const char* dosName, int flags, Descriptor* directory, HostName* out);
 
+// A new descriptor on the file held under `dosName` (dos::holdFile),
+// opened with `flags`, whatever the name leads to by now; -1 with errno
+// when it cannot be opened, -2 when no file is held under that name.
+int openHeld(const char* dosName, int flags);
+
+// In a child about to be started: the held files are handed on to it,
+// open and named in its environment, so that their names stand for the
+// same files there.
+void handHeldFiles();
+
+// At start: takes the files a parent handed on as held files.
+void takeHandedFiles();
+
 // The host directory that is the root of `drive`.
 const std::string& driveRoot(int drive);
 

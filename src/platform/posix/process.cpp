@@ -258,6 +258,7 @@ bool startsFromRoot(const char* name) {
   sigaction(SIGINT, &state.startInterrupt, nullptr);
   for (size_t i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &state.startStop[i], nullptr);
   sigprocmask(SIG_SETMASK, &startMask, nullptr);
+  detail::handHeldFiles();
   execOpened(program, argv);
   const int error = errno;
   ssize_t ignored = write(reportFd, &error, sizeof error);
@@ -287,6 +288,7 @@ void start(int argc, char** argv) {
   sigaction(SIGINT, nullptr, &state.startInterrupt);
   installStopHandlers();
   detail::startDrives();
+  detail::takeHandedFiles();
 }
 
 std::string programDir() { return state.programDir; }
