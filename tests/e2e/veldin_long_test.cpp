@@ -318,9 +318,9 @@ std::string fragmentingInterpreter(const std::string& where) {
 }
 
 // The run's own command file lies in the tree, fragmented when the checker
-// comes to it: the checker reports it (the kept listing shows so), but the
-// run neither echoes nor counts it; the walk's files= counts it among the
-// entries of its directory.
+// comes to it: the checker passes over it, a work file of a live run (the
+// kept listing shows so), and the run neither echoes nor counts it; the
+// walk's files= counts it among the entries of its directory.
 TEST_F(VeldinLong, AFragmentedCommandFileIsNeitherReportedNorCounted) {
   constexpr int kDirs = 150;
   for (int d = 0; d < kDirs; ++d) e2e::makeDir(dir / ("directory" + std::to_string(d)));
@@ -338,7 +338,7 @@ TEST_F(VeldinLong, AFragmentedCommandFileIsNeitherReportedNorCounted) {
   const std::string commandFile = batch[1].substr(17, batch[1].find("  (") - 17);
   const std::string reported = commandFile + "    Contains ";
   const std::vector<std::string> listing = lines(e2e::readFile(dir / "kept.chk"));
-  EXPECT_NE(std::find_if(listing.begin(), listing.end(),
+  EXPECT_EQ(std::find_if(listing.begin(), listing.end(),
                          [&](const std::string& line) { return line.rfind(reported, 0) == 0; }),
             listing.end())
       << "the checker reported the command file";

@@ -63,6 +63,14 @@ dos::DosError openDirectory(const char* dosName, OpenedDirectory* out);
 // last element refused (3). `fd` closes on exec.
 dos::DosError openAppend(const char* dosName, int* fd);
 
+// Whether the open file `fd`, whose host name is `name`, is a work file of
+// a run that is still going on (this one's or another's): a name of the
+// shape createUnique gives with an extension, and the lock that a held
+// work file bears. A checker passes over such a file, as VELDIN's report
+// leaves out its own; a work file that a stopped run left behind bears no
+// lock and is a file like any other.
+bool isLiveRunsWorkFile(int fd, const std::string& name);
+
 // What the host tells of one entry, read without following a link.
 struct EntryStatus {
   mode_t mode = 0;          // kind and permission bits
