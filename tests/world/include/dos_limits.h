@@ -36,4 +36,8 @@ constexpr bool kProgramsFromCurrentDirectory = true;
 // DOS's 128, which the world's tests of buffered writes count on.
 constexpr uint16_t kChannelBufferBytes = 128;
 
+// The world's interpreter passes the checker's exit code on; the listing's
+// reports need no closing line.
+constexpr bool kListingShowsReportEnds = false;
+
 }  // namespace dos

@@ -34,4 +34,9 @@ constexpr bool kProgramsFromCurrentDirectory = true;
 // DOS's 128.
 constexpr uint16_t kChannelBufferBytes = 128;
 
+// COMMAND /C ends with 0 whatever the checker ended with: the checker
+// closes every whole report with kCheckerReportEnd, and the listing is
+// believed only when every directory's report ends so.
+constexpr bool kListingShowsReportEnds = true;
+
 }  // namespace dos

@@ -52,4 +52,8 @@ constexpr bool kProgramsFromCurrentDirectory = false;
 // rather than one per 128 bytes. A device still gets every write at once.
 constexpr uint16_t kChannelBufferBytes = 32768;
 
+// The interpreter ends with the failing checker's exit code, which VELDIN
+// reports; the listing's reports need no closing line.
+constexpr bool kListingShowsReportEnds = false;
+
 }  // namespace dos
