@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "casename.h"
-#include "harness.h"
+#include "../casename.h"
 #include "fat.h"
+#include "harness.h"
 
 namespace fatdisk {
 
