@@ -24,6 +24,20 @@ WorkFileFullNames workFileFullNames();
 // up to the blank that ends it, is one of the two full names.
 bool namesWorkFile(const LineText& line, const WorkFileFullNames& names);
 
+// What the listing has shown so far of the directories' reports, line by
+// line: each numbered progress line opens one, the checker's closing line
+// ends it.
+struct ReportEnds {
+  dos::Counter lastDirectory = 0;   // number of the last progress line, 0 before the first
+  bool open = false;                // that directory's report has not ended yet
+  dos::Counter firstShort = 0;      // first directory found without a whole report, 0 for none
+};
+void noteReportEnd(ReportEnds& ends, const LineText& line);
+
+// The first of the walk's `dirCount` directories whose report the listing
+// does not hold whole; 0 when it holds every one.
+dos::Counter firstShortReport(const ReportEnds& ends, dos::Counter dirCount);
+
 // Converts a block text: blanks, sign, decimal or "$" hexadecimal; 0 for
 // anything that is not a number within 32 bits.
 int32_t convertBlockText(const Text<10>& text);

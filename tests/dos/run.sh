@@ -391,6 +391,34 @@ case $case_name in
     expect_same "$work/got" "$work/expected" "drive E:"
     ;;
 
+  full_floppy)
+    # Work files on a floppy with room for the command file and a little
+    # of the listing: the disk fills while the checker's reports go in.
+    # COMMAND /C ends with 0 all the same, so the listing must show it.
+    make_floppy
+    mmd -i "$FD" ::/SUB ::/SUB2
+    fragment "$FD" ""
+    fragment "$FD" /SUB
+    fragment "$FD" /SUB2
+    expected_lines "$FD" A .
+    [ "$FILES" -ge 3 ] || fail "the floppy holds only $FILES fragmented files"
+    free_bytes() { mdir -i "$FD" ::/ | grep 'bytes free' | tr -cd '0-9'; }
+    data filler $(($(free_bytes) - 1024))
+    data pad 512
+    mcopy -i "$FD" "$work/filler" ::/FILLER.DAT
+    mcopy -i "$FD" "$work/pad" ::/PAD.DAT
+    [ "$(free_bytes)" = 512 ] || fail "the floppy has $(free_bytes) bytes free, not 512"
+    # The checker on its own: the second report does not fit, and the
+    # checker says so. Then VELDIN with 1,024 bytes left for both work files.
+    dosbox_run "chkdsk a:\\*.* >> A:\\FULL.TXT" "call level C:\\WORK\\CHK1.TXT" \
+      "chkdsk a:\\*.* >> A:\\FULL.TXT" "call level C:\\WORK\\CHK2.TXT" "del A:\\FULL.TXT" "del A:\\PAD.DAT" \
+      "a:" "veldin a:\\ /lsC:\\WORK\\FILES.LST" "call level C:\\WORK\\LEVEL.TXT"
+    expect_level CHK1.TXT 0
+    expect_level CHK2.TXT 101
+    expect_level LEVEL.TXT 243
+    [ "$(wc -l <"$work/c/WORK/FILES.LST")" -lt "$FILES" ] || fail "the listing did not fill the floppy"
+    ;;
+
   *)
     fail "unknown case $case_name"
     ;;

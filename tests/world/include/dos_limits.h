@@ -40,4 +40,8 @@ constexpr uint16_t kChannelBufferBytes = 128;
 // and "..".
 constexpr bool kDotNamesAreOrdinary = false;
 
+// The world's interpreter passes the checker's exit code on; the listing's
+// reports need no closing line.
+constexpr bool kListingShowsReportEnds = false;
+
 }  // namespace dos

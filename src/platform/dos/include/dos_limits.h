@@ -38,4 +38,9 @@ constexpr uint16_t kChannelBufferBytes = 128;
 // and "..".
 constexpr bool kDotNamesAreOrdinary = false;
 
+// COMMAND /C ends with 0 whatever the checker ended with: the checker
+// closes every whole report with kCheckerReportEnd, and the listing is
+// believed only when every directory's report ends so.
+constexpr bool kListingShowsReportEnds = true;
+
 }  // namespace dos

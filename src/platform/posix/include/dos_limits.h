@@ -56,4 +56,8 @@ constexpr uint16_t kChannelBufferBytes = 32768;
 // aside): not hidden, and a directory of that name is walked.
 constexpr bool kDotNamesAreOrdinary = true;
 
+// The interpreter ends with the failing checker's exit code, which VELDIN
+// reports; the listing's reports need no closing line.
+constexpr bool kListingShowsReportEnds = false;
+
 }  // namespace dos
