@@ -1,8 +1,10 @@
 // Whether the listing holds every directory's whole report: the command
-// file numbers each directory's progress line from 1, and a checker that
-// finished its report closes it with kCheckerReportEnd. A report cut by a
+// file numbers each directory's progress line from 1, and this build's
+// checker closes each report it finished with kCheckerReportEnd (a DOS's
+// own writes no such line, but never an empty report). A report cut by a
 // full disk, a checker that failed, a directory whose lines never reached
-// the listing: each leaves a number without its closing line, or a gap.
+// the listing: each leaves a number without its closing line, an empty
+// report, or a gap.
 #include "report/report.h"
 #include "report/reportend.h"
 
@@ -22,8 +24,21 @@ bool progressNumber(const LineText& line, dos::Counter* number) {
   return true;
 }
 
-void noteShort(ReportEnds& ends, dos::Counter directory) {
-  if (ends.firstShort == 0) ends.firstShort = directory;
+void noteFirst(dos::Counter& first, dos::Counter directory) {
+  if (first == 0) first = directory;
+}
+
+// The report of the directory now open ends here, closed or not.
+void endOpenReport(ReportEnds& ends) {
+  if (!ends.open) return;
+  noteFirst(ends.hasLines ? ends.firstUnclosed : ends.firstMissing, ends.lastDirectory);
+  ends.open = false;
+}
+
+dos::Counter earlier(dos::Counter a, dos::Counter b) {
+  if (a == 0) return b;
+  if (b == 0) return a;
+  return a < b ? a : b;
 }
 
 }  // namespace
@@ -31,19 +46,25 @@ void noteShort(ReportEnds& ends, dos::Counter directory) {
 void noteReportEnd(ReportEnds& ends, const LineText& line) {
   dos::Counter number = 0;
   if (progressNumber(line, &number)) {
-    if (ends.open) noteShort(ends, ends.lastDirectory);
+    endOpenReport(ends);
     const dos::Counter expected = static_cast<dos::Counter>(ends.lastDirectory + 1);
-    if (number != expected) noteShort(ends, expected);
+    if (number != expected) noteFirst(ends.firstMissing, expected);
     ends.lastDirectory = number;
     ends.open = true;
+    ends.hasLines = false;
   } else if (line.equals(kCheckerReportEnd)) {
     ends.open = false;
+    ends.closesReports = true;
+  } else {
+    ends.hasLines = true;
   }
 }
 
 dos::Counter firstShortReport(const ReportEnds& ends, dos::Counter dirCount) {
-  if (ends.firstShort != 0) return ends.firstShort;
-  if (ends.open) return ends.lastDirectory;
-  if (ends.lastDirectory != dirCount) return static_cast<dos::Counter>(ends.lastDirectory + 1);
-  return 0;
+  ReportEnds ended = ends;
+  endOpenReport(ended);
+  dos::Counter first = ended.firstMissing;
+  if (ended.closesReports) first = earlier(first, ended.firstUnclosed);
+  if (ended.lastDirectory != dirCount) first = earlier(first, static_cast<dos::Counter>(ended.lastDirectory + 1));
+  return first;
 }

@@ -353,7 +353,8 @@ TEST(BlockText, ConvertsLikeTheTable) {
 }
 
 // Where the interpreter's exit code does not carry the checker's, the
-// listing is believed only with every directory's report closed.
+// listing is believed only with every directory's report there, not empty,
+// and closed where the checker closes its reports.
 struct ReportEndsCase {
   const char* name;
   std::vector<std::string> lines;   // the listing's lines, in order
@@ -372,7 +373,14 @@ const ReportEndsCase kReportEndsCases[] = {
                                           "CHKDSK report complete"}, 3, 2},
     {"a progress line cut after its number", {"#1  A:\\", "CHKDSK report complete", "#2"}, 2, 2},
     {"an empty listing", {}, 1, 1},
-    {"the closing line with more after it is another line", {"#1  A:\\", "CHKDSK report complete."}, 1, 1},
+    {"the closing line with more after it is another line",
+     {"#1  A:\\", "CHKDSK report complete", "#2  A:\\B\\", "CHKDSK report complete."}, 2, 2},
+    {"a checker that closes no report: every report there", {"#1  A:\\", "Volume X", "#2  A:\\SUB\\",
+                                                             "A:\\SUB\\F.DAT    Contains 2 non-contiguous blocks"}, 2, 0},
+    {"a checker that closes no report: an empty report", {"#1  A:\\", "Volume X", "#2  A:\\SUB\\"}, 2, 2},
+    {"a checker that closes no report: a directory left out", {"#1  A:\\", "Volume X", "#3  A:\\B\\", "Volume X"}, 3, 2},
+    {"an empty report, then closed ones", {"#1  A:\\", "CHKDSK report complete", "#2  A:\\B\\", "#3  A:\\C\\",
+                                           "Volume X", "CHKDSK report complete"}, 3, 2},
 };
 
 class ReportEndsTable : public testing::TestWithParam<ReportEndsCase> {};
