@@ -1,6 +1,7 @@
-// Presented names: a host name as a command line can carry it, each unsafe
-// byte written "~" and two upper-case hex digits, and the way back. The form
-// depends on the name alone, so it never needs the directory read.
+// Presented names: a host name as a command line and a terminal can carry
+// it, each unsafe byte written "~" and two upper-case hex digits, and the
+// way back. The form depends on the name alone (not on the directory, nor
+// on the locale), so every program reads it alike.
 // Assumes a POSIX host: names are byte strings without "/" and NUL.
 #include <cctype>
 #include <cstring>
@@ -22,6 +23,52 @@ constexpr const char kEscaped[] = " \\\"<>|*?:;,=%~";
 
 bool isEscaped(unsigned char c) {
   return c < 0x20 || c == 0x7F || (c != 0 && std::strchr(kEscaped, c) != nullptr);
+}
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the valid UTF-8 sequence that starts at `at` (2 to 4: no
+// overlong form, no surrogate, nothing past U+10FFFF), or 0 where none does.
+size_t utf8SequenceAt(const std::string& name, size_t at) {
+  const auto lead = static_cast<unsigned char>(name[at]);
+  size_t length = 0;
+  unsigned char low = 0x80;    // the range of the byte after the lead
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (name.size() - at < length) return 0;
+  const auto second = static_cast<unsigned char>(name[at + 1]);
+  if (second < low || second > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if (!isContinuation(static_cast<unsigned char>(name[at + i]))) return 0;
+  return length;
+}
+
+// U+0080..U+009F: a terminal that honours 8-bit controls takes them as the
+// C1 controls, CSI and OSC among them.
+bool isC1Character(const std::string& name, size_t at, size_t length) {
+  return length == 2 && static_cast<unsigned char>(name[at]) == 0xC2 &&
+         static_cast<unsigned char>(name[at + 1]) <= 0x9F;
+}
+
+// A lone byte 0x80..0x9F is a C1 control to a terminal that reads bytes.
+bool isC1Byte(unsigned char c) { return c >= 0x80 && c <= 0x9F; }
+
+void appendEscape(unsigned char c, std::string* out) {
+  *out += kEscape;
+  *out += kHexDigits[c >> 4];
+  *out += kHexDigits[c & 0xF];
 }
 
 int hexValue(char c) {
@@ -72,14 +119,21 @@ std::string presentedName(const std::string& hostName) {
   const bool deviceWord = isDeviceName(hostName);
   std::string out;
   out.reserve(hostName.size());
-  for (size_t i = 0; i < hostName.size(); ++i) {
+  for (size_t i = 0; i < hostName.size();) {
     const auto c = static_cast<unsigned char>(hostName[i]);
-    if (detail::isEscaped(c) || (i == 0 && deviceWord)) {
-      out += detail::kEscape;
-      out += detail::kHexDigits[c >> 4];
-      out += detail::kHexDigits[c & 0xF];
-    } else {
-      out += static_cast<char>(c);
+    const size_t sequence = c >= 0x80 ? detail::utf8SequenceAt(hostName, i) : 0;
+    if (sequence == 0) {
+      const bool escaped = detail::isEscaped(c) || detail::isC1Byte(c) || (i == 0 && deviceWord);
+      if (escaped) detail::appendEscape(c, &out);
+      else out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // Both bytes of a C1 character, so that what is left is still UTF-8.
+    const bool escaped = detail::isC1Character(hostName, i, sequence);
+    for (size_t end = i + sequence; i < end; ++i) {
+      if (escaped) detail::appendEscape(static_cast<unsigned char>(hostName[i]), &out);
+      else out += hostName[i];
     }
   }
   return out;
