@@ -110,6 +110,20 @@ TEST(PresentedNames, EveryHostNameComesBackFromItsPresentedName) {
   }
 }
 
+// A message's text keeps all but its control characters, which are
+// written as a presented name writes them.
+TEST(PresentedNames, AMessageHasOnlyItsControlCharactersEscaped) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a b~c|d.txt", "a b~c|d.txt"}, {"e\x1B[2J\a", "e~1B[2J~07"}, {"del\x7F", "del~7F"},
+      {"csi\x9B" "2J", "csi~9B2J"}, {"csi\xC2\x9B" "2J osc\xC2\x9D", "csi~C2~9B2J osc~C2~9D"},
+      {"\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE2\x9B\x84", "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE2\x9B\x84"},
+      {"\xE2\x9B", "\xE2~9B"}, {"\xFF", "\xFF"}};
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(host::withControlsEscaped(text), shown) << printable(text);
+    EXPECT_EQ(testtext::firstC1Control(host::withControlsEscaped(text)), std::string::npos) << printable(text);
+  }
+}
+
 // Bytes that change what a command-file line does, and the escape itself.
 bool unsafeForALine(unsigned char c) { return c < 0x20 || c == 0x7F || std::strchr(" \\\"<>|*?:;,=%~", c); }
 

@@ -17,13 +17,11 @@ namespace {
 constexpr char kEscape = '~';
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// Bytes that would change what a line of the command file does, and the
-// escape character itself.
+// Bytes besides the controls that would change what a line of the command
+// file does, and the escape character itself.
 constexpr const char kEscaped[] = " \\\"<>|*?:;,=%~";
 
-bool isEscaped(unsigned char c) {
-  return c < 0x20 || c == 0x7F || (c != 0 && std::strchr(kEscaped, c) != nullptr);
-}
+bool isEscaped(unsigned char c) { return c != 0 && std::strchr(kEscaped, c) != nullptr; }
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -55,15 +53,28 @@ size_t utf8SequenceAt(const std::string& name, size_t at) {
   return length;
 }
 
-// U+0080..U+009F: a terminal that honours 8-bit controls takes them as the
-// C1 controls, CSI and OSC among them.
-bool isC1Character(const std::string& name, size_t at, size_t length) {
-  return length == 2 && static_cast<unsigned char>(name[at]) == 0xC2 &&
-         static_cast<unsigned char>(name[at + 1]) <= 0x9F;
+// How many bytes at `at` a terminal would take as one control character,
+// or 0: a C0 control or DEL; U+0080..U+009F in UTF-8, the C1 controls (CSI
+// and OSC among them) of a terminal that honours 8-bit controls; and a
+// byte 0x80..0x9F outside a valid UTF-8 sequence, the same to a terminal
+// that reads bytes. Valid UTF-8 decides, not the locale, so that a name's
+// form is the same for every program.
+size_t controlLength(const std::string& text, size_t at) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (c < 0x20 || c == 0x7F) return 1;
+  if (c < 0x80) return 0;
+  const size_t sequence = utf8SequenceAt(text, at);
+  if (sequence == 0) return c <= 0x9F ? 1 : 0;
+  const bool c1 = sequence == 2 && c == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+  return c1 ? sequence : 0;
 }
 
-// A lone byte 0x80..0x9F is a C1 control to a terminal that reads bytes.
-bool isC1Byte(unsigned char c) { return c >= 0x80 && c <= 0x9F; }
+// The bytes at `at` that stand or fall together: a valid UTF-8 sequence,
+// else one byte.
+size_t characterLength(const std::string& text, size_t at) {
+  const size_t sequence = static_cast<unsigned char>(text[at]) >= 0x80 ? utf8SequenceAt(text, at) : 0;
+  return sequence != 0 ? sequence : 1;
+}
 
 void appendEscape(unsigned char c, std::string* out) {
   *out += kEscape;
@@ -120,20 +131,29 @@ std::string presentedName(const std::string& hostName) {
   std::string out;
   out.reserve(hostName.size());
   for (size_t i = 0; i < hostName.size();) {
-    const auto c = static_cast<unsigned char>(hostName[i]);
-    const size_t sequence = c >= 0x80 ? detail::utf8SequenceAt(hostName, i) : 0;
-    if (sequence == 0) {
-      const bool escaped = detail::isEscaped(c) || detail::isC1Byte(c) || (i == 0 && deviceWord);
-      if (escaped) detail::appendEscape(c, &out);
-      else out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    // Both bytes of a C1 character, so that what is left is still UTF-8.
-    const bool escaped = detail::isC1Character(hostName, i, sequence);
-    for (size_t end = i + sequence; i < end; ++i) {
+    const size_t control = detail::controlLength(hostName, i);
+    const size_t length = control != 0 ? control : detail::characterLength(hostName, i);
+    // Every byte of a control character, so that what is left of UTF-8
+    // stays UTF-8.
+    const bool escaped =
+        control != 0 || detail::isEscaped(static_cast<unsigned char>(hostName[i])) || (i == 0 && deviceWord);
+    for (const size_t end = i + length; i < end; ++i) {
       if (escaped) detail::appendEscape(static_cast<unsigned char>(hostName[i]), &out);
       else out += hostName[i];
+    }
+  }
+  return out;
+}
+
+std::string withControlsEscaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t control = detail::controlLength(text, i);
+    const size_t length = control != 0 ? control : detail::characterLength(text, i);
+    for (const size_t end = i + length; i < end; ++i) {
+      if (control != 0) detail::appendEscape(static_cast<unsigned char>(text[i]), &out);
+      else out += text[i];
     }
   }
   return out;

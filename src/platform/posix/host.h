@@ -111,6 +111,11 @@ std::string toDos(const std::string& hostPath);
 // depends on the name alone; detail::decodeElement takes it back.
 std::string presentedName(const std::string& hostName);
 
+// The text with each control character that presentedName escapes (C0,
+// DEL, C1) written the same way, and every other byte as it is: for a
+// message that quotes a host path or what the user typed.
+std::string withControlsEscaped(const std::string& text);
+
 // True for CON, NUL and PRN in any case, with no extension: as the last
 // element of a name the user gives, the words that name a device.
 bool isDeviceName(const std::string& element);
