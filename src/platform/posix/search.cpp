@@ -22,8 +22,8 @@
 
 namespace host {
 
-bool matchesPattern(const std::string& pattern, const std::string& presentedName) {
-  return detail::wildcardMatches(pattern, presentedName);
+bool matchesPattern(const std::string& pattern, const std::string& hostName) {
+  return detail::wildcardMatches(pattern, presentedName(hostName)) || detail::wildcardMatches(pattern, hostName);
 }
 
 bool matchesEveryName(const std::string& pattern) { return detail::matchesEveryName(pattern); }
@@ -198,12 +198,12 @@ bool mountWritable(const SearchSlot& slot, int dir) {
 
 bool isDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
-// The next entry of the directory whose presented name matches the
-// pattern, with its attributes: 0, or 18 at the end, or the error of a
-// directory whose own status cannot be read. An entry whose status cannot
-// be read (a directory that may be listed but not searched) is still found,
-// with the kind its listing gives, so that no one takes it for absent; one
-// gone since the listing is left out.
+// The next entry of the directory whose name (presented or as it is)
+// matches the pattern, with its attributes: 0, or 18 at the end, or the
+// error of a directory whose own status cannot be read. An entry whose
+// status cannot be read (a directory that may be listed but not searched)
+// is still found, with the kind its listing gives, so that no one takes it
+// for absent; one gone since the listing is left out.
 DosError nextMatching(SearchSlot& slot, std::string* shown, uint8_t* attributes) {
   if (slot.buffer < 0 && reopen(slot) != 0) return kNoMoreFiles;
   slot.lastUse = ++useClock;
@@ -213,8 +213,8 @@ DosError nextMatching(SearchSlot& slot, std::string* shown, uint8_t* attributes)
     ++slot.taken;
     slot.resumeAt = entry.nextOffset;
     if (isDotEntry(entry.name)) continue;
+    if (!host::matchesPattern(slot.pattern, entry.name)) continue;
     *shown = host::presentedName(entry.name);
-    if (!host::detail::wildcardMatches(slot.pattern, *shown)) continue;
     if (slot.directoriesOnly && entry.type != DT_DIR && entry.type != DT_UNKNOWN) {
       *attributes = host::detail::attributesOfKind(entry.type);
       return kOk;
@@ -349,7 +349,7 @@ Counter countDirEntries(const char* pattern, uint8_t mask) {
   host::ListedEntry entry;
   const bool everyName = host::detail::matchesEveryName(parts.leaf);
   while (batch.next(directory.get(), &entry))
-    if (!isDotEntry(entry.name) && (everyName || host::detail::wildcardMatches(parts.leaf, host::presentedName(entry.name))))
+    if (!isDotEntry(entry.name) && (everyName || host::matchesPattern(parts.leaf, entry.name)))
       ++count;
   return count;
 }
