@@ -208,14 +208,18 @@ DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search);
 // directories alone. nextDirEntry continues it alike.
 DosError firstEntryForWalk(const char* pattern, DirSearch* search);
 
-// Continues the search; 18 at the end. After any non-zero result the search
-// is over and holds nothing that needs releasing.
+// Continues the search; 18 at the end, and any other error where the
+// directory can no longer be read (never 18 for a failed read). After any
+// non-zero result the search is over and holds nothing that needs
+// releasing.
 DosError nextDirEntry(DirSearch* search);
 
-// The number of entries that a search for `pattern` with `mask` finds:
-// firstDirEntry and then nextDirEntry until the first non-zero result.
-// A backend that can count them without reading each one's attributes (the
-// host, where nothing in the mask excludes an entry) does so.
-Counter countDirEntries(const char* pattern, uint8_t mask);
+// Counts in *count the entries that a search for `pattern` with `mask`
+// finds: firstDirEntry and then nextDirEntry until the first non-zero
+// result. Returns 0 when that result was a normal end (2 or 18), else the
+// error, with *count holding the entries found before it. A backend that
+// can count them without reading each one's attributes (the host, where
+// nothing in the mask excludes an entry) does so.
+DosError countDirEntries(const char* pattern, uint8_t mask, Counter* count);
 
 }  // namespace dos
