@@ -302,6 +302,14 @@ std::set<std::string> namesFound(const std::string& pattern) {
 
 // A file spec typed as the real name or as the presented one finds the
 // file, and the search, the count and the checker's rule agree on it.
+// The entries a search for `pattern` counts, or a failed count's error
+// shown as a count nobody expects.
+dos::Counter countedEntries(const std::string& pattern, uint8_t mask) {
+  dos::Counter count = 0;
+  const dos::DosError error = dos::countDirEntries(pattern.c_str(), mask, &count);
+  return error == dos::kOk ? count : 1000000u + error;
+}
+
 TEST_F(HostAliasTree, AFileSpecFindsTheRealNameAndThePresentedOne) {
   writeFile("a~b");
   writeFile("a~bc");
@@ -310,12 +318,12 @@ TEST_F(HostAliasTree, AFileSpecFindsTheRealNameAndThePresentedOne) {
   for (const char* typed : {"a~b", "a~7Eb", "A~B", "a~7EB", "?~b", "a~?", "a~7E?"}) {
     const std::string pattern = dos() + "\\" + typed;
     EXPECT_EQ(namesFound(pattern), std::set<std::string>{"a~7Eb"}) << typed;
-    EXPECT_EQ(dos::countDirEntries(pattern.c_str(), kEveryEntry), 1u) << typed;
-    EXPECT_EQ(dos::countDirEntries(pattern.c_str(), 0), 1u) << typed;
+    EXPECT_EQ(countedEntries(pattern, kEveryEntry), 1u) << typed;
+    EXPECT_EQ(countedEntries(pattern, 0), 1u) << typed;
     EXPECT_TRUE(host::matchesPattern(typed, "a~b")) << typed;
   }
   EXPECT_EQ(namesFound(dos() + "\\a~*"), (std::set<std::string>{"a~7Eb", "a~7Ebc"}));
-  EXPECT_EQ(dos::countDirEntries((dos() + "\\a~7E*").c_str(), kEveryEntry), 2u);
+  EXPECT_EQ(countedEntries(dos() + "\\a~7E*", kEveryEntry), 2u);
   for (const char* other : {"a~7E", "a~7Ebc", "a~b.txt", "*.txt", "a~20b"}) EXPECT_FALSE(host::matchesPattern(other, "a~b")) << other;
 }
 
