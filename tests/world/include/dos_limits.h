@@ -36,4 +36,7 @@ constexpr bool kProgramsFromCurrentDirectory = true;
 // DOS's 128, which the world's tests of buffered writes count on.
 constexpr uint16_t kChannelBufferBytes = 128;
 
+// A runtime stop ends with its own number as the exit status.
+constexpr bool kRuntimeStopEndsWithItsNumber = true;
+
 }  // namespace dos

@@ -34,4 +34,7 @@ constexpr bool kProgramsFromCurrentDirectory = true;
 // DOS's 128.
 constexpr uint16_t kChannelBufferBytes = 128;
 
+// A runtime stop ends with its own number as the exit status.
+constexpr bool kRuntimeStopEndsWithItsNumber = true;
+
 }  // namespace dos

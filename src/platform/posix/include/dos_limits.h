@@ -52,4 +52,9 @@ constexpr bool kProgramsFromCurrentDirectory = false;
 // rather than one per 128 bytes. A device still gets every write at once.
 constexpr uint16_t kChannelBufferBytes = 32768;
 
+// A script reads the exit status as a count, so a runtime stop after a
+// failed operation (its number a DOS error, 200 or less) ends with a status
+// of its own rather than with that number.
+constexpr bool kRuntimeStopEndsWithItsNumber = false;
+
 }  // namespace dos
