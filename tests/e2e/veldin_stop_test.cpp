@@ -146,18 +146,22 @@ class VeldinClosedHandles : public ::testing::Test {
   e2e::TempDir dir;
 };
 
-// Without standard output VELDIN finds the null device there, which is no
-// console: 219 is reported into it, and both work files stay empty.
-TEST_F(VeldinClosedHandles, StandardOutputClosedGives219AndEmptyWorkFiles) {
+// Without standard output VELDIN finds the null device there: the run goes
+// on as with any redirected output, and nothing it writes lands in a work
+// file that took the free handle.
+TEST_F(VeldinClosedHandles, StandardOutputClosedIsTheNullDevice) {
   const std::vector<std::vector<int>> closedSets = {{1}, {0, 1, 2}};
   for (const std::vector<int>& closed : closedSets) {
     e2e::TempDir tree(dir.path());
-    const e2e::RunResult r = e2e::runPiped(e2e::program("veldin"), {}, environment(), tree.path(), closed);
+    const e2e::RunResult r = e2e::runPiped(e2e::program("veldin"), {"/fokept.bat", "/cokept.chk"}, environment(),
+                                           tree.path(), closed);
     SCOPED_TRACE(closed.size() == 1 ? "standard output closed" : "all three closed");
-    EXPECT_EQ(r.status, 219) << r.output;
-    const std::vector<std::string> workFiles = e2e::entries(tree.path());
-    EXPECT_EQ(workFiles.size(), 2u) << "the command file and the listing file";
-    for (const std::string& name : workFiles) EXPECT_EQ(e2e::readFile(tree / name), "") << name;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(e2e::entries(tree.path()), (std::vector<std::string>{"kept.bat", "kept.chk"}));
+    const std::string commands = e2e::readFile(tree / "kept.bat");
+    EXPECT_EQ(commands.rfind("echo off\r\n", 0), 0u) << commands;
+    for (const char* name : {"kept.bat", "kept.chk"})
+      EXPECT_EQ(e2e::readFile(tree / name).find("shell to "), std::string::npos) << name;
   }
 }
 

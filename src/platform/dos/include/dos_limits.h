@@ -34,6 +34,10 @@ constexpr bool kProgramsFromCurrentDirectory = true;
 // DOS's 128.
 constexpr uint16_t kChannelBufferBytes = 128;
 
+// Standard output redirected to a file would be a file held open while the
+// checker runs, whose clusters it counts as lost: a run refuses it (219).
+constexpr bool kRedirectedOutputEndangersCheck = true;
+
 // A runtime stop ends with its own number as the exit status.
 constexpr bool kRuntimeStopEndsWithItsNumber = true;
 

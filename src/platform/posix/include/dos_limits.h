@@ -52,6 +52,11 @@ constexpr bool kProgramsFromCurrentDirectory = false;
 // rather than one per 128 bytes. A device still gets every write at once.
 constexpr uint16_t kChannelBufferBytes = 32768;
 
+// The host's checker reads extent maps and counts no lost clusters, so a
+// file or pipe that standard output goes to harms no check: a run goes on
+// with its output redirected, as under cron or in a pipe.
+constexpr bool kRedirectedOutputEndangersCheck = false;
+
 // A script reads the exit status as a count, so a runtime stop after a
 // failed operation (its number a DOS error, 200 or less) ends with a status
 // of its own rather than with that number.
