@@ -1,8 +1,10 @@
 // VELDIN with its standard output elsewhere than on a terminal: a file (also
 // one inside the tree it walks), a pipe, the null device, no terminal at
 // all; the long help, which then waits for no key; the status of a runtime
-// stop. Trees live where the file system keeps extent maps.
+// stop; a reader that goes away. Trees live where the file system keeps
+// extent maps.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "stoprun.h"
 #include "trees.h"
 
 namespace {
@@ -18,6 +21,7 @@ namespace {
 using e2e::lines;
 
 const char kBuildHeading[] = "building CHKDSK command file:";
+const char kRunHeadingLine[] = "shell to run batch command file - do NOT interrupt\r\n";
 const char kScanHeading[] = "searching for fragmented file names from CHKDSK";
 // The host's status for a runtime stop after a failed operation.
 constexpr int kFailedOperationStatus = 250;
@@ -206,6 +210,39 @@ TEST_F(VeldinOutput, ARuntimeStopKeepsItsNumberAndEndsWith250) {
       EXPECT_EQ(all.back(), c.line) << r->output;
       EXPECT_EQ(r->status, kFailedOperationStatus);
     }
+  }
+}
+
+// A reader that goes away (`veldin | head -c 10`) fails VELDIN's next
+// write, or first a child's, whose end VELDIN then cannot report: the run
+// ends as a failed console write does, with 250 and not a break's 255, and
+// nothing of it is left running. Its stop line went to the closed pipe.
+TEST_F(VeldinOutput, AReaderThatGoesAwayEndsTheRunAsAFailedWrite) {
+  // Enough directories that the run is still going when the reader goes.
+  for (int i = 0; i < 100; ++i) e2e::makeDir(tree + "/d" + std::to_string(i));
+  e2e::makeDir(base / "bin");
+  const std::string writer = base / "bin/chkdsk.com";
+  e2e::writeFile(writer, "#!/bin/sh\nwhile printf 'checking\\r\\n'; do :; done\n");
+  ASSERT_EQ(chmod(writer.c_str(), 0755), 0);
+  const e2e::Environment endlessChecker =
+      e2e::withVariable(e2e::standardEnvironment(), "PATH", base / "bin" + ":/usr/bin:/bin");
+
+  struct Case {
+    const char* name;
+    std::string marker;   // the reader goes once it has this
+    e2e::Environment env;
+  };
+  const Case cases[] = {
+      {"after 10 bytes", " \r\nshell t", e2e::standardEnvironment()},
+      {"once the interpreter runs", kRunHeadingLine, e2e::standardEnvironment()},
+      {"while the verify run's checker writes", "checking\r\n", endlessChecker},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const e2e::StoppedRun r = e2e::runIntoClosingReader(veldin, {}, c.env, tree, c.marker);
+    ASSERT_TRUE(r.sent) << "the reader never had its bytes:\n" << r.output;
+    EXPECT_EQ(r.status, kFailedOperationStatus) << "ended by signal " << r.endingSignal;
+    EXPECT_EQ(r.survivors, std::vector<std::string>{}) << "processes of the run outlived it";
   }
 }
 

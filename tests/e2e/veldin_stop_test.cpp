@@ -1,10 +1,10 @@
 // VELDIN ended from outside and started with standard handles closed. A
 // SIGTERM (kill, timeout), SIGHUP (a closed terminal), SIGQUIT (the quit
-// key), SIGPIPE or any other signal that would end it by default ends it
-// as a break does, with 255 and no more output, after it has ended the
-// child it started, which ends its own child in turn: nothing of the run
-// outlives it, and a terminal it had made raw is put back. Closed standard
-// handles are taken by the null device, never by a work file.
+// key) or any other signal that would end it by default ends it as a break
+// does, with 255 and no more output, after it has ended the child it
+// started, which ends its own child in turn: nothing of the run outlives
+// it, and a terminal it had made raw is put back. Closed standard handles
+// are taken by the null device, never by a work file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -43,7 +43,9 @@ std::string momentName(Moment moment) {
 }
 
 // Every signal whose default would end VELDIN and leave its child running.
-const int kStopSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM,
+// SIGPIPE is not among them: VELDIN ignores it, and a reader that has gone
+// fails its next write (veldin_output_test).
+const int kStopSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGALRM,
                             SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
 std::string signalName(int signal) {
