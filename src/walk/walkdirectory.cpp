@@ -42,13 +42,18 @@ void writeDirectoryLines(dos::Counter number, bool pathWhole) {
   putRedirectingLine(pathWhole);
 }
 
-// Names beginning with "." are ".", ".." and the ones the user keeps out
-// of sight; none of them is walked, nor a hidden or system directory (which
+// "." and ".." are never walked, nor a hidden or system directory (which
 // the sub-directory mask keeps out, and a search admitting every entry
-// finds).
+// finds). Where the platform keeps DOS's rule, no other name beginning with
+// "." is walked either.
+bool isDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 bool isWalkable(const dos::DirSearch& search) {
-  return (search.attributes & dos::kAttrDirectory) != 0 &&
-         (search.attributes & (dos::kAttrHidden | dos::kAttrSystem)) == 0 && search.name[0] != '.';
+  if ((search.attributes & dos::kAttrDirectory) == 0) return false;
+  if ((search.attributes & (dos::kAttrHidden | dos::kAttrSystem)) != 0) return false;
+  return dos::kDotNamesAreOrdinary ? !isDotOrDotDot(search.name) : search.name[0] != '.';
 }
 
 // Where the platform reads each directory once and the file spec

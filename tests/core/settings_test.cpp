@@ -149,9 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstParameterCase{"d:\\dir\\*.*", "d:\\dir", "*.*", "d:\\"},
                       FirstParameterCase{"d:\\dir", "d:", "dir.*", "d:\\"},
                       FirstParameterCase{"d:dir\\", "d:dir", "*.*", "d:d"},
-                      // A bare drive searches that drive's current directory.
-                      FirstParameterCase{"d:", "d:.", "*.*", "d:"},
-                      FirstParameterCase{"d:*.txt", "d:.", "*.txt", "d:"},
+                      // A bare drive searches that drive's current directory,
+                      // named in full once start-up has checked it.
+                      FirstParameterCase{"d:", "D:\\WORK", "*.*", "d:"},
+                      FirstParameterCase{"d:*.txt", "D:\\WORK", "*.txt", "d:"},
                       FirstParameterCase{"verylongname", "D:\\WORK", "verylong.*", ""},
                       FirstParameterCase{"x.longext", "D:\\WORK", "x.lon", ""}),
     [](const auto& info) { return testnames::caseName(info.index, info.param.parameter); });

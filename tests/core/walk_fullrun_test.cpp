@@ -1,12 +1,14 @@
 // The walk inside a complete run: a tree too deep for the stack stops the
 // run with the work files left behind; a directory search that keeps
-// failing ends its loop and the run completes.
+// failing ends its loop and the run completes; a search root relative to
+// another drive's current directory is the one it named at the start.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "casename.h"
 #include "fullrun_world.h"
 #include "startup_world.h"
 
@@ -67,5 +69,64 @@ TEST(WalkInARun, SearchThatKeepsFailingEndsItsLoopAndTheRunCompletes) {
   EXPECT_EQ(outcome.exitStatus, 1);
   EXPECT_EQ(w.list("C:\\WORK"), (std::vector<std::string>{"BIG.DAT", "SUB"}));
 }
+
+// A search root given relative to another drive's current directory names
+// the directory it named when the run started, though the directory check
+// moves that drive's current directory there: the walk, the command file's
+// lines and the checker all see that one, not one below it.
+struct DriveRelativeCase {
+  const char* parameter;     // the first parameter
+  const char* dCurrent;      // D:'s current directory at the start
+  const char* searched;      // the directory meant, in full
+};
+
+class RelativeOnAnotherDrive : public ::testing::TestWithParam<DriveRelativeCase> {};
+
+TEST_P(RelativeOnAnotherDrive, TheWalkAndTheCheckerSearchTheDirectoryNamedAtTheStart) {
+  const DriveRelativeCase& c = GetParam();
+  world::World w;
+  startup_world::loggedInWork(w);
+  w.addDrive('D');
+  w.makeDir("D:\\X");
+  w.makeDir("D:\\SUB");
+  w.makeDir("D:\\X\\SUB");
+  // One fragmented file in each, so the report tells which was checked, and
+  // none in the directory the same form names from the search root itself.
+  w.addFile("D:\\SUB\\ROOTSUB.DAT", "", dos::kAttrArchive, 3);
+  w.addFile("D:\\X\\XONLY.DAT", "", dos::kAttrArchive, 2);
+  w.addFile("D:\\X\\SUB\\XSUB.DAT", "", dos::kAttrArchive, 4);
+  w.setCurrentDir(c.dCurrent);
+  w.setCurrentDir("C:\\WORK");
+  const fullrun_world::WorkFiles work = fullrun_world::workFilesIn("C:\\WORK");
+
+  const world::Outcome outcome = w.run(std::string(c.parameter) + " /foKEEP.BAT");
+
+  const std::string root = std::string(c.searched) + (std::string(c.searched).back() == '\\' ? "" : "\\");
+  const std::vector<std::string> commandLines = lines(w.contents("C:\\WORK\\KEEP.BAT"));
+  ASSERT_GE(commandLines.size(), 7u) << outcome.console;
+  EXPECT_EQ(commandLines[4], "echo #1  " + root);
+  EXPECT_EQ(commandLines[6], "chkdsk " + root + "*.* >> " + work.listing);
+
+  std::vector<std::string> reported;
+  for (const std::string& line : fullrun_world::reportLines(outcome.console))
+    if (line.find("Contains") != std::string::npos) reported.push_back(line.substr(0, line.find(' ')));
+  std::vector<std::string> expected;
+  for (const char* file : {"D:\\SUB\\ROOTSUB.DAT", "D:\\X\\XONLY.DAT", "D:\\X\\SUB\\XSUB.DAT"})
+    if (std::string(file).rfind(root, 0) == 0) expected.push_back(file);
+  std::sort(reported.begin(), reported.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(reported, expected) << outcome.console;
+  EXPECT_EQ(outcome.exitStatus, expected.size()) << outcome.console;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RelativeOnAnotherDrive,
+    ::testing::Values(DriveRelativeCase{"D:SUB\\", "D:\\", "D:\\SUB"},
+                      DriveRelativeCase{"D:SUB\\", "D:\\X", "D:\\X\\SUB"},
+                      DriveRelativeCase{"D:.\\", "D:\\X", "D:\\X"},
+                      DriveRelativeCase{"D:", "D:\\X", "D:\\X"},
+                      DriveRelativeCase{"D:\\SUB\\", "D:\\X", "D:\\SUB"},
+                      DriveRelativeCase{"D:\\", "D:\\X", "D:\\"}),
+    [](const auto& info) { return testnames::caseName(info.index, info.param.parameter); });
 
 }  // namespace

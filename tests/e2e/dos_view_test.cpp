@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../casename.h"
 #include "harness.h"
 
 namespace {
@@ -322,5 +323,106 @@ TEST_F(DosView, ABareDriveIsItsCurrentDirectory) {
   EXPECT_EQ(r.status, 213);
   EXPECT_EQ(e2e::entries(work), (std::vector<std::string>{"KEEP.BAT", "KEEP.CHK", "frag.dat"}));
 }
+
+// Directories whose names begin with a dot are walked like any other, and
+// the checker reports what they hold: a fragmented pack of a repository, a
+// cache, a dot file beside them.
+TEST_F(DosView, DotDirectoriesAreWalkedAndTheirFragmentedFilesReported) {
+  const std::string tree = top / "tree";
+  for (const char* dir : {"", "/.cache", "/.git", "/.git/objects", "/.git/objects/pack", "/.git/objects/ab"})
+    e2e::makeDir(tree + dir);
+  const std::vector<std::string> files = {tree + "/.git/objects/pack/x.pack", tree + "/.git/objects/ab/cdef",
+                                          tree + "/.cache/c.dat", tree + "/.profile"};
+  fragment(files);
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  e2e::RunResult r = veldin({e2e::dosPath(tree) + "\\", "/lsREPORT.LST"}, top.path());
+  expectReportOf(files, reportOf(e2e::readFile(top / "REPORT.LST")), r.output);
+  // Every entry counted: each of the six directories holds "." and ".."
+  // besides its own, tree 3, .cache 1, .git 1, objects 2, pack 1, ab 1.
+  EXPECT_NE(r.output.find("  sub-dirs=6   files=" + std::to_string(6 * 2 + 3 + 1 + 1 + 2 + 1 + 1)), std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.status, 4) << r.output;
+
+  // The checker alone on the pack's directory names the pack too.
+  const e2e::RunResult checked = e2e::runPiped(e2e::program("chkdsk.com"),
+                                               {e2e::dosPath(tree + "/.git/objects/pack") + "\\*.*"},
+                                               e2e::standardEnvironment(), top.path());
+  const Report packs = reportOf(checked.output);
+  const std::string pack = tree + "/.git/objects/pack/x.pack";
+  EXPECT_EQ(packs.pieces, (std::map<std::string, unsigned>{{pack, truePieces(pack)}})) << checked.output;
+  EXPECT_EQ(packs.lines, 1u) << checked.output;
+}
+
+// A first parameter on another drive, relative to its current directory or
+// from its root, with the work files there or not: the walk searches the
+// directory the parameter named at the start, and the checker reports
+// exactly the fragmented files the walk's directories hold.
+struct OtherDriveCase {
+  const char* parameter;              // the first parameter
+  bool workOnD;                       // /poD: as well
+  std::vector<std::string> walked;    // directories below D:'s root the walk must visit
+};
+
+class OtherDrive : public ::testing::TestWithParam<OtherDriveCase> {
+ protected:
+  e2e::TempDir top{buildTree()};
+};
+
+TEST_P(OtherDrive, TheWalkAndTheCheckerAgree) {
+  const OtherDriveCase& c = GetParam();
+  const std::string d = top / "d";
+  for (const char* dir : {"", "/sub", "/sub/inner", "/sub/sub", "/other"}) e2e::makeDir(d + dir);
+  e2e::makeDir(top / "logged");
+  // One fragmented file in every directory, so a directory checked that the
+  // walk did not name, or the other way round, shows in the report.
+  const std::vector<std::string> all = {"/a.dat", "/sub/b.dat", "/sub/inner/c.dat", "/sub/sub/d.dat",
+                                        "/other/e.dat"};
+  std::vector<std::string> paths;
+  for (const std::string& file : all) paths.push_back(d + file);
+  if (std::string why = e2e::makeFragmented(paths); !why.empty()) GTEST_SKIP() << why;
+
+  std::vector<std::string> args = {c.parameter, "/lsREPORT.LST"};
+  if (c.workOnD) args.push_back("/poD:");
+  const e2e::RunResult r = e2e::runOnTerminal(e2e::program("veldin"), args,
+                                              e2e::withVariable(e2e::standardEnvironment(), "DOSDRIVES", "D=" + d),
+                                              top / "logged");
+
+  std::vector<std::string> expected;
+  for (const std::string& file : all)
+    for (const std::string& dir : c.walked)
+      if (file.substr(0, file.rfind('/')) == dir) expected.push_back(d + file);
+  const Report report = reportOf(e2e::readFile(top / "logged/REPORT.LST"));
+  std::map<std::string, unsigned> onD;
+  for (const auto& [path, pieces] : report.pieces) onD[d + path] = pieces;
+  expectReportOf(expected, Report{onD, report.lines}, r.output);
+  EXPECT_NE(r.output.find("  sub-dirs=" + std::to_string(c.walked.size()) + "   files="), std::string::npos)
+      << r.output;
+  for (std::string dir : c.walked) {
+    std::replace(dir.begin(), dir.end(), '/', '\\');
+    EXPECT_NE(r.output.find("  D:" + dir + "\\\r\n"), std::string::npos) << dir << "\n" << r.output;
+  }
+  EXPECT_EQ(r.status, static_cast<int>(expected.size())) << r.output;
+  // The work files went where /poD: put them, and nowhere stayed behind.
+  for (const std::string& dir : {std::string(""), std::string("/sub")})
+    for (const std::string& name : e2e::entries(d + dir))
+      EXPECT_TRUE(name.find('.') == std::string::npos || name.find(".dat") != std::string::npos)
+          << "left " << dir << "/" << name;
+}
+
+const std::vector<std::string> kSubTree = {"/sub", "/sub/inner", "/sub/sub"};
+const std::vector<std::string> kWholeDrive = {"", "/other", "/sub", "/sub/inner", "/sub/sub"};
+
+INSTANTIATE_TEST_SUITE_P(Forms, OtherDrive,
+                         ::testing::Values(OtherDriveCase{"D:sub\\", false, kSubTree},
+                                           OtherDriveCase{"D:sub\\", true, kSubTree},
+                                           OtherDriveCase{"D:\\sub\\", false, kSubTree},
+                                           OtherDriveCase{"D:\\sub\\", true, kSubTree},
+                                           OtherDriveCase{"D:", false, kWholeDrive},
+                                           OtherDriveCase{"D:", true, kWholeDrive}),
+                         [](const auto& info) {
+                           return testnames::caseName(info.index, std::string(info.param.parameter) +
+                                                                      (info.param.workOnD ? " po" : ""));
+                         });
 
 }  // namespace

@@ -60,13 +60,13 @@ TEST_F(HostSearch, TheMaskAdmitsHiddenSystemAndDirectories) {
     uint8_t mask;
     Names names;
   };
-  const Names normal{"alpha.txt", "Beta.TXT", "noext", "b.c", "readonly.txt"};
+  // A name beginning with a dot is no hidden one on the host: nothing is.
+  const Names normal{"alpha.txt", "Beta.TXT", "noext", "b.c", "readonly.txt", ".hidden"};
   Names withDirs = normal;
-  withDirs.insert({".", "..", "sub"});
+  withDirs.insert({".", "..", "sub", ".hiddendir"});
   Names everything = withDirs;
-  everything.insert({".hidden", ".hiddendir", "pipe", "link"});
-  Names hiddenToo = normal;
-  hiddenToo.insert(".hidden");
+  everything.insert({"pipe", "link"});
+  const Names hiddenToo = normal;
   Names systemToo = normal;
   systemToo.insert({"pipe", "link"});
   const Case cases[] = {
@@ -90,10 +90,10 @@ TEST_F(HostSearch, Patterns) {
       {"*.txt", {"alpha.txt", "Beta.TXT", "readonly.txt"}},
       {"b*.*", {"Beta.TXT", "b.c"}},
       {"?.?", {"b.c"}},
-      {"*", {"noext"}},
+      {"*", {"noext", ".hidden"}},   // a leading dot belongs to the name
       {"ALPHA.TXT", {"alpha.txt"}},
       {"al?ha.t*", {"alpha.txt"}},
-      {"*.", {"noext"}},
+      {"*.", {"noext", ".hidden"}},
   };
   for (const Case& c : cases) EXPECT_EQ(found(dos("tree") + "\\" + c.pattern, 0), c.names) << c.pattern;
 }
@@ -158,7 +158,7 @@ TEST_F(HostSearch, SearchesAreIndependent) {
     }
   }
   EXPECT_EQ(fileNames, (Names{"alpha.txt", "Beta.TXT", "readonly.txt"}));
-  EXPECT_EQ(dirNames, (Names{".", "..", "sub"}));
+  EXPECT_EQ(dirNames, (Names{".", "..", "sub", ".hiddendir"}));
 }
 
 TEST_F(HostSearch, FoundEntriesCarryTheirAttributes) {
@@ -168,8 +168,8 @@ TEST_F(HostSearch, FoundEntriesCarryTheirAttributes) {
   EXPECT_EQ(search.attributes, dos::kAttrDirectory);
   ASSERT_EQ(dos::firstDirEntry((dos("tree") + "\\pipe").c_str(), dos::kAttrSystem, &search), dos::kOk);
   EXPECT_EQ(search.attributes, dos::kAttrSystem);
-  ASSERT_EQ(dos::firstDirEntry((dos("tree") + "\\.hidden").c_str(), dos::kAttrHidden, &search), dos::kOk);
-  EXPECT_EQ(search.attributes, dos::kAttrHidden | dos::kAttrArchive);
+  ASSERT_EQ(dos::firstDirEntry((dos("tree") + "\\.hidden").c_str(), 0, &search), dos::kOk);
+  EXPECT_EQ(search.attributes, dos::kAttrArchive);
 }
 
 // The walk's search finds every entry, as the mask 63 does, with the
@@ -185,13 +185,13 @@ TEST_F(HostSearch, TheWalksSearchFindsEveryEntryAndWholeDirectories) {
       {".", dos::kAttrDirectory},
       {"..", dos::kAttrDirectory},
       {"sub", dos::kAttrDirectory},
-      {".hiddendir", dos::kAttrDirectory | dos::kAttrHidden},
+      {".hiddendir", dos::kAttrDirectory},
       {"alpha.txt", dos::kAttrArchive},
       {"Beta.TXT", dos::kAttrArchive},
       {"noext", dos::kAttrArchive},
       {"b.c", dos::kAttrArchive},
       {"readonly.txt", dos::kAttrArchive},
-      {".hidden", dos::kAttrArchive | dos::kAttrHidden},
+      {".hidden", dos::kAttrArchive},
       {"pipe", dos::kAttrSystem},
       {"link", dos::kAttrSystem},
   };

@@ -240,11 +240,24 @@ std::vector<std::string> splitAtBlanks(const std::string& tail) {
 // to it that could meanwhile lead elsewhere. A script's interpreter reads
 // the script through the descriptor, so for a script it stays open across
 // the exec.
-void execOpened(int program, char* const* argv) {
-  execveat(program, "", argv, environ, AT_EMPTY_PATH);
+void execOpened(int program, char* const* argv, char* const* envp) {
+  execveat(program, "", argv, envp, AT_EMPTY_PATH);
   if (errno != ENOENT) return;
   fcntl(program, F_SETFD, 0);
-  execveat(program, "", argv, environ, AT_EMPTY_PATH);
+  execveat(program, "", argv, envp, AT_EMPTY_PATH);
+}
+
+// The program's environment for a child, the current directories of the
+// drives (`drivesEntry`) in place of any it was given itself, so that the
+// child sees every drive where the program sees it.
+std::vector<char*> childEnvironment(std::string& drivesEntry) {
+  const size_t nameLength = drivesEntry.find('=') + 1;
+  std::vector<char*> envp;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    if (std::strncmp(*entry, drivesEntry.c_str(), nameLength) != 0) envp.push_back(*entry);
+  envp.push_back(drivesEntry.data());
+  envp.push_back(nullptr);
+  return envp;
 }
 
 // "C:\X", "\X" or "/x", not "X", ".\X" or "C:X".
@@ -255,11 +268,12 @@ bool startsFromRoot(const char* name) {
 
 // In the child: the start's break and stop handling and signal mask, then
 // the program. A failed exec sends its errno up the pipe.
-[[noreturn]] void runChild(int program, char* const* argv, int reportFd, const sigset_t& startMask) {
+[[noreturn]] void runChild(int program, char* const* argv, char* const* envp, int reportFd,
+                           const sigset_t& startMask) {
   sigaction(SIGINT, &state.startInterrupt, nullptr);
   for (size_t i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &state.startStop[i], nullptr);
   sigprocmask(SIG_SETMASK, &startMask, nullptr);
-  execOpened(program, argv);
+  execOpened(program, argv, envp);
   const int error = errno;
   ssize_t ignored = write(reportFd, &error, sizeof error);
   (void)ignored;
@@ -381,6 +395,8 @@ DosError execute(const char* program, const char* tail) {
   argv.push_back(target.path.data());
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  std::string drivesEntry = host::detail::currentDirectoriesEntry();
+  const std::vector<char*> envp = host::childEnvironment(drivesEntry);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return host::fromErrno(errno);
   // The child's pid is known to the stop handler from the moment it exists
@@ -389,7 +405,7 @@ DosError execute(const char* program, const char* tail) {
   sigset_t startMask;
   sigprocmask(SIG_BLOCK, &stops, &startMask);
   const pid_t child = fork();
-  if (child == 0) host::runChild(file.get(), argv.data(), report[1], startMask);
+  if (child == 0) host::runChild(file.get(), argv.data(), envp.data(), report[1], startMask);
   if (child > 0) host::state.child = child;
   const int forkError = errno;
   sigprocmask(SIG_SETMASK, &startMask, nullptr);

@@ -216,7 +216,7 @@ DosError nextMatching(SearchSlot& slot, std::string* shown, uint8_t* attributes)
     *shown = host::presentedName(entry.name);
     if (!host::detail::wildcardMatches(slot.pattern, *shown)) continue;
     if (slot.directoriesOnly && entry.type != DT_DIR && entry.type != DT_UNKNOWN) {
-      *attributes = host::detail::attributesOfKind(entry.name, entry.type);
+      *attributes = host::detail::attributesOfKind(entry.type);
       return kOk;
     }
     if (!slot.directoryKnown) {
@@ -227,7 +227,7 @@ DosError nextMatching(SearchSlot& slot, std::string* shown, uint8_t* attributes)
     const int failed = host::statusOf(dir, entry.name, &status);
     if (failed == ENOENT) continue;
     if (failed != 0) {
-      *attributes = host::detail::attributesOfUnreadable(entry.name, entry.type);
+      *attributes = host::detail::attributesOfUnreadable(entry.type);
       return kOk;
     }
     *attributes = host::detail::attributesOf(dir, entry.name, status, slot.directory, mountWritable(slot, dir));
