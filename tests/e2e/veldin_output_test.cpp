@@ -219,7 +219,7 @@ TEST_F(VeldinOutput, ARuntimeStopKeepsItsNumberAndEndsWith250) {
 // nothing of it is left running. Its stop line went to the closed pipe.
 TEST_F(VeldinOutput, AReaderThatGoesAwayEndsTheRunAsAFailedWrite) {
   // Enough directories that the run is still going when the reader goes.
-  for (int i = 0; i < 100; ++i) e2e::makeDir(tree + "/d" + std::to_string(i));
+  for (int i = 0; i < 300; ++i) e2e::makeDir(tree + "/d" + std::to_string(i));
   e2e::makeDir(base / "bin");
   const std::string writer = base / "bin/chkdsk.com";
   e2e::writeFile(writer, "#!/bin/sh\nwhile printf 'checking\\r\\n'; do :; done\n");
