@@ -53,7 +53,7 @@ void checkDirectories() {
 }
 
 void prepareWorkFiles() {
-  if (!isConsole(stdOut)) {
+  if (dos::kRedirectedOutputEndangersCheck && !isConsole(stdOut)) {
     LineText message;
     message.add("can not run with STDOUT redirected,use /lsX switch");
     reportError(kErrRedirected, message);

@@ -90,6 +90,12 @@ size_t commandLine(char* out, size_t cap);
 // start of each entry as stored. Returns false, out = "", when none matches.
 bool getEnv(const char* name, char* out, size_t cap);
 
+// The full name, as trueName gives it, of the disk file that standard
+// output goes to, so that a report can leave that file out as it leaves out
+// the work files. False, out = "", where standard output is no disk file or
+// the platform names none (DOS, where a run refuses redirected output).
+bool standardOutputName(char* out, size_t cap);
+
 // Installs the program's own break handling: a user break (Ctrl-C) while the
 // program itself runs ends the process at once with exit status 255 and no
 // output. Called once, first thing.

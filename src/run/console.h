@@ -47,5 +47,6 @@ void reportError(uint16_t code, const LineText& text);
 void reportUnexamined(uint16_t code, const LineText& text);
 
 // Writes "Runtime error NNN at SSSS:OOOO." straight to handle 1 and ends the
-// process with `code`. `site` and `operation` say what failed.
+// process with `code`, or with 250 for a code up to 200 where the platform
+// does not end a stop with its number. `site` and `operation` say what failed.
 [[noreturn]] void runtimeStop(uint16_t code, uint16_t site, uint16_t operation);

@@ -268,6 +268,22 @@ TEST(Spinner, EachGlyphReachesTheScreenAtOnce) {
   EXPECT_EQ(w.consoleWrites(), (std::vector<std::string>{kHeading, "\xE9", "\xE9"}));
 }
 
+// The spinner is for the screen: on another device the heading goes out,
+// the glyphs and backspaces do not, and the spinner still keeps count.
+TEST(Spinner, NothingOfItWhereStandardOutputIsNoConsole) {
+  world::World w;
+  w.setStdOut(world::StdOutTarget::Printer);
+  w.addDrive('D');
+  w.makeDir("D:\\TREE");
+  for (int i = 1; i <= 6; ++i) w.makeDir("D:\\TREE\\D" + std::to_string(i));
+  const Build result = build(w, "D:\\TREE");
+
+  EXPECT_EQ(w.printer(), kHeading);
+  EXPECT_EQ(result.outcome.console, "");
+  EXPECT_EQ(spinner.spinnerStep, 2);
+  EXPECT_EQ(spinner.spinnerGlyph, 0xEC);
+}
+
 // A redirecting line cut at 255 would send output to a file named by what
 // is left of the listing's name, so such a line is left out; the screen
 // line and the header lines are written whole.

@@ -45,8 +45,9 @@ constexpr uint8_t kBreakStatus = 255;
 
 // Signals that end a run from outside: kill and timeout send SIGTERM, a
 // closed terminal SIGHUP, the quit key SIGQUIT, a reader that went away
-// SIGPIPE; the others are every further signal whose default would end the
-// process and leave its child running. Unlike a break they are not handed
+// SIGPIPE (to a companion: VELDIN's break handling ignores it); the others
+// are every further signal whose default would end the process and leave
+// its child running. Unlike a break they are not handed
 // to the child: whoever receives one ends its own child first. SIGXFSZ is
 // not among them: with it ignored a write past the size limit fails as on a
 // full disk.
@@ -347,7 +348,9 @@ bool getEnv(const char* name, char* out, size_t cap) {
 }
 
 // A stop signal then ends the program as a break does, at any time, a
-// child's run included.
+// child's run included. A reader that has gone is no stop: the program's
+// write to it fails, and ends the run as any failed console write does
+// (children still get SIGPIPE as it was at start).
 void installBreakHandler() {
   host::state.stopStatus = host::kBreakStatus;
   host::state.childGraceMs = host::kBreakingChildGraceMs;
@@ -355,6 +358,7 @@ void installBreakHandler() {
   action.sa_handler = host::onBreak;
   action.sa_mask = host::stopSignals();
   sigaction(SIGINT, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
 }
 
 // Only the break is handed to the child; the stop signals stay the

@@ -44,4 +44,11 @@ constexpr bool kDotNamesAreOrdinary = false;
 // reports need no closing line.
 constexpr bool kListingShowsReportEnds = false;
 
+// Standard output redirected to a file would be a file held open while the
+// checker runs, whose clusters it counts as lost: a run refuses it (219).
+constexpr bool kRedirectedOutputEndangersCheck = true;
+
+// A runtime stop ends with its own number as the exit status.
+constexpr bool kRuntimeStopEndsWithItsNumber = true;
+
 }  // namespace dos

@@ -43,4 +43,11 @@ constexpr bool kDotNamesAreOrdinary = false;
 // believed only when every directory's report ends so.
 constexpr bool kListingShowsReportEnds = true;
 
+// Standard output redirected to a file would be a file held open while the
+// checker runs, whose clusters it counts as lost: a run refuses it (219).
+constexpr bool kRedirectedOutputEndangersCheck = true;
+
+// A runtime stop ends with its own number as the exit status.
+constexpr bool kRuntimeStopEndsWithItsNumber = true;
+
 }  // namespace dos
