@@ -6,13 +6,43 @@
 #include "walk/walk.h"
 #include "workfiles/workfiles.h"
 
+namespace {
+
+// "D:sub" or "D:.": a drive and a path taken from that drive's current
+// directory, which the change to it moves. "D:" alone is the drive's root
+// for the walk, which adds the backslash.
+bool isRelativeOnADrive(const PathText& path) {
+  return path.at(2) == ':' && path.length > 2 && path.at(3) != '\\' && path.at(3) != '/';
+}
+
+void reportMissingSearchRoot(dos::DosError error) {
+  LineText message;
+  message.add("cannot find sub-dir ").add(settings.searchRoot).add(" - error ").addNumber(error);
+  reportError(kErrSearchRoot, message);
+}
+
+// The search root names the directory it named when the program started:
+// once the change has moved its drive's current directory there, the same
+// relative form would name one below it, for the walk and for the checker
+// alike. The drive's current directory is then the search root's full form.
+void nameSearchRootInFull() {
+  char current[dos::kPathCapacity + 1] = {};
+  const dos::DosError error = dos::getCurrentDir(current, sizeof current);
+  if (error != dos::kOk) {
+    reportMissingSearchRoot(error);
+    return;
+  }
+  settings.searchRoot.assign(current);
+}
+
+}  // namespace
+
 void checkDirectories() {
   dos::DosError error = dos::changeDir(settings.searchRoot.c_str());
-  if (error != dos::kOk) {
-    LineText message;
-    message.add("cannot find sub-dir ").add(settings.searchRoot).add(" - error ").addNumber(error);
-    reportError(kErrSearchRoot, message);
-  }
+  if (error != dos::kOk)
+    reportMissingSearchRoot(error);
+  else if (isRelativeOnADrive(settings.searchRoot))
+    nameSearchRootInFull();
   // Whatever the search root gave: this also makes the logged drive current.
   error = dos::changeDir(settings.loggedDir.c_str());
   if (error != dos::kOk) {
@@ -23,7 +53,7 @@ void checkDirectories() {
 }
 
 void prepareWorkFiles() {
-  if (!isConsole(stdOut)) {
+  if (dos::kRedirectedOutputEndangersCheck && !isConsole(stdOut)) {
     LineText message;
     message.add("can not run with STDOUT redirected,use /lsX switch");
     reportError(kErrRedirected, message);

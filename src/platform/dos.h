@@ -90,6 +90,12 @@ size_t commandLine(char* out, size_t cap);
 // start of each entry as stored. Returns false, out = "", when none matches.
 bool getEnv(const char* name, char* out, size_t cap);
 
+// The full name, as trueName gives it, of the disk file that standard
+// output goes to, so that a report can leave that file out as it leaves out
+// the work files. False, out = "", where standard output is no disk file or
+// the platform names none (DOS, where a run refuses redirected output).
+bool standardOutputName(char* out, size_t cap);
+
 // Installs the program's own break handling: a user break (Ctrl-C) while the
 // program itself runs ends the process at once with exit status 255 and no
 // output. Called once, first thing.
@@ -223,14 +229,18 @@ DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search);
 // directories alone. nextDirEntry continues it alike.
 DosError firstEntryForWalk(const char* pattern, DirSearch* search);
 
-// Continues the search; 18 at the end. After any non-zero result the search
-// is over and holds nothing that needs releasing.
+// Continues the search; 18 at the end, and any other error where the
+// directory can no longer be read (never 18 for a failed read). After any
+// non-zero result the search is over and holds nothing that needs
+// releasing.
 DosError nextDirEntry(DirSearch* search);
 
-// The number of entries that a search for `pattern` with `mask` finds:
-// firstDirEntry and then nextDirEntry until the first non-zero result.
-// A backend that can count them without reading each one's attributes (the
-// host, where nothing in the mask excludes an entry) does so.
-Counter countDirEntries(const char* pattern, uint8_t mask);
+// Counts in *count the entries that a search for `pattern` with `mask`
+// finds: firstDirEntry and then nextDirEntry until the first non-zero
+// result. Returns 0 when that result was a normal end (2 or 18), else the
+// error, with *count holding the entries found before it. A backend that
+// can count them without reading each one's attributes (the host, where
+// nothing in the mask excludes an entry) does so.
+DosError countDirEntries(const char* pattern, uint8_t mask, Counter* count);
 
 }  // namespace dos

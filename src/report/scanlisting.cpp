@@ -1,6 +1,8 @@
 // The listing scan: every line whose second character is ':' names a
 // fragmented file; it is echoed, counted, and its blocks are added, unless
-// the file is one of the run's own two work files.
+// the file is one of the run's own two work files. Where the interpreter's
+// exit code does not carry the checker's, a listing without every
+// directory's whole report is an error, whatever it counted.
 #include "cmdline/settings.h"
 #include "report/report.h"
 #include "run/console.h"
@@ -38,6 +40,12 @@ void countLine(const LineText& line) {
   runTotals.blockCount = static_cast<dos::Counter>(runTotals.blockCount + static_cast<dos::Counter>(blocks));
 }
 
+void reportShortListing(dos::Counter directory) {
+  LineText message;
+  message.add("CHKDSK report incomplete for directory #").addNumber(directory);
+  reportError(kErrBatchEnded, message);
+}
+
 }  // namespace
 
 void scanListing() {
@@ -51,7 +59,9 @@ void scanListing() {
   TextChannel& report = toListFile ? listFile : stdOut;
 
   LineText line;
+  ReportEnds ends;
   while (readListingLine(listingFile, line)) {
+    noteReportEnd(ends, line);
     if (!isFragmentedFileLine(line) || namesWorkFile(line, workFiles)) continue;
     putLine(report, line);
     countLine(line);
@@ -59,4 +69,8 @@ void scanListing() {
 
   if (toListFile) closeChannel(listFile);
   closeChannel(listingFile);
+  if (dos::kListingShowsReportEnds) {
+    const dos::Counter directory = firstShortReport(ends, runTotals.dirCount);
+    if (directory != 0) reportShortListing(directory);
+  }
 }

@@ -36,7 +36,8 @@ enum ChannelOperation : uint16_t {
 struct TextChannel {
   dos::Handle handle = -1;     // open handle; -1 while closed
   uint16_t site = 0;           // StopSite, named in a runtime stop
-  bool device = false;         // a character device: each write goes out at once
+  bool device = false;         // each write goes out at once: a character device, or stdOut
+                               // where a run goes on with it redirected
   bool ownsHandle = false;     // closing closes the handle (false for stdOut)
   bool reading = false;        // opened for reading: `buffer` holds bytes read in
   uint16_t held = 0;           // bytes in `buffer`: to write, or read in

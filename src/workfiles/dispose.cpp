@@ -5,25 +5,29 @@
 
 namespace {
 
-// A target without a directory goes into the work directory, its name and
-// extension cut to what a file name holds. A bare drive ("D:") is that
-// drive's current directory, where the work files were made, not its root.
-PathText completeTarget(const PathText& target) {
+// A target without a directory goes beside the work file, into the
+// directory its full name names, its name and extension cut to what a file
+// name holds. That full name came back from the unique-name call, which may
+// have made "D:" the root ("D:\NAME") or left it the drive's current
+// directory ("D:NAME"); either way the kept file stays where the work file is.
+PathText completeTarget(const PathText& workFile, const PathText& target) {
   FirstParameter head;
   head.assign(target);
   const SplitPath parts = splitPath(head);
   if (!parts.directoryPart.empty()) return target;
 
-  PathText completed = settings.workDir;
-  if (completed.last() != '\\' && completed.last() != ':') completed.add('\\');
-  completed.add(parts.namePart).add(parts.extensionPart);
+  PathText completed = workFile;
+  uint16_t directoryLength = completed.length;
+  while (directoryLength > 0 && completed.at(directoryLength) != '\\' && completed.at(directoryLength) != ':')
+    --directoryLength;
+  completed.backTo(directoryLength).add(parts.namePart).add(parts.extensionPart);
   return completed;
 }
 
 }  // namespace
 
 void keepWorkFile(const PathText& workFile, const PathText& target) {
-  const PathText completed = completeTarget(target);
+  const PathText completed = completeTarget(workFile, target);
   // Whether there was anything to erase does not matter; the rename tells.
   if (settings.overwrite) dos::eraseFile(completed.c_str());
 

@@ -10,8 +10,8 @@ extern PathText listingFileName;   // full name of the listing file, or its erro
 // full name, or an error token ("#A-", "#B-" or "#C-" and the DOS error).
 PathText allocateWorkFile(const PathText& dir, const char* extension);
 
-// Renames the work file to `target` (completed in workDir when it names no
-// directory); reports 237 on failure.
+// Renames the work file to `target` (completed with the work file's own
+// directory when it names none); reports 237 on failure.
 void keepWorkFile(const PathText& workFile, const PathText& target);
 
 // Erases the work file; reports 240 on failure.

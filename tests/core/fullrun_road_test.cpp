@@ -217,7 +217,7 @@ TEST_P(ExitStatus, FollowsTheTotals) {
   ASSERT_EQ(report.size(), c.pieces.size() + 2u) << outcome.console;
   EXPECT_EQ(report[report.size() - 2], "fragmentation file  count = " + std::to_string(c.files));
   EXPECT_EQ(report.back(), "fragmentation block count = " + std::to_string(c.blocks));
-  EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+  EXPECT_EQ(outcome.exitStatus, c.exitStatus) << w.standardError();
 }
 
 INSTANTIATE_TEST_SUITE_P(FullRun, ExitStatus, testing::ValuesIn(kExitCases),

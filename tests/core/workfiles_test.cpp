@@ -290,4 +290,38 @@ TEST(KeepWorkFile, CompletesABareTargetWithTheWorkDirectory) {
   EXPECT_EQ(w.console(), "237 : error 2 renaming C:\\TMP\\GONE.bat to C:\\TMP\\averyver.tex\r\n");
 }
 
+// The kept file goes beside the work file, into the directory its full name
+// names, whatever the work directory's text: the unique-name call may have
+// put a work file for "D:" into the root while D:'s current directory is
+// elsewhere.
+TEST(KeepWorkFile, ABareTargetGoesBesideTheWorkFile) {
+  struct Case {
+    const char* workDir;
+    const char* workFile;   // as the unique-name call gave it
+    const char* placed;     // where that is, D:'s current directory being D:\\X
+    const char* kept;       // where K.BAT is to be then
+  };
+  const Case cases[] = {
+      {"D:", "D:\\AB12.bat", "D:\\AB12.bat", "D:\\K.BAT"},
+      {"D:", "D:AB12.bat", "D:\\X\\AB12.bat", "D:\\X\\K.BAT"},
+      {"D:\\X", "D:\\X\\AB12.bat", "D:\\X\\AB12.bat", "D:\\X\\K.BAT"},
+      {"D:\\", "D:\\AB12.bat", "D:\\AB12.bat", "D:\\K.BAT"},
+  };
+  for (const Case& c : cases) {
+    World w;
+    w.addDrive('D');
+    w.makeDir("D:\\X");
+    w.setCurrentDir("D:\\X");
+    w.addFile(c.placed, "echo off\r\n");
+    w.runFunction([&] {
+      attachStdOut(stdOut);
+      setInitialValues();
+      settings.workDir.assign(c.workDir);
+      keepWorkFile(text(c.workFile), text("K.BAT"));
+    });
+    EXPECT_EQ(w.console(), "") << c.workFile;
+    EXPECT_EQ(w.contents(c.kept), "echo off\r\n") << c.workFile;
+  }
+}
+
 }  // namespace

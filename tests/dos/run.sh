@@ -334,6 +334,40 @@ case $case_name in
     fi
     ;;
 
+  keep_bare_drive)
+    # /pod: with d:'s current directory at \WORK: the unique-name call makes
+    # the work files in the root, and a kept file goes beside them there,
+    # not into the current directory.
+    make_hard_disk
+    mmd -i "$HD" ::/WORK
+    dosbox_run "d:" "cd \\WORK" "c:" "veldin d:\\ /ck- /pod: /fok.bat" "call level LEVEL.TXT"
+    expect_level LEVEL.TXT 0
+    mcopy -n -i "$HD" ::/K.BAT "$work/kept" 2>/dev/null || fail "no D:\\K.BAT: $(mdir -/ -b -i "$HD" ::/)"
+    tr -d '\r' <"$work/kept" | sed -n 2p | grep -Eq '^echo VELDIN temp [Dd]:\\[A-Z0-9]+\.bat  \(k\.bat\)$' \
+      || fail "the work file was not in D:\\: $(tr -d '\r' <"$work/kept" | sed -n 2p)"
+    [ -z "$(mdir -b -i "$HD" ::/WORK 2>/dev/null | grep -i 'K\.BAT')" ] || fail "kept in D:\\WORK as well"
+    [ "$(mdir -/ -b -i "$HD" ::/ | grep -ic -e '\.BAT$' -e '\.CHK$')" = 1 ] || fail "work files left: $(mdir -/ -b -i "$HD" ::/)"
+    ;;
+
+  relative_other_drive)
+    # d:sub\ while d: is at its root is d:\SUB, for the walk and the checker
+    # alike, with the work files in the logged directory or on d: itself.
+    make_hard_disk
+    mmd -i "$HD" ::/SUB ::/SUB/INNER ::/OTHER
+    fragment "$HD" /SUB
+    fragment "$HD" /SUB/INNER
+    fragment "$HD" /OTHER
+    expected_lines "$HD" D '^D:\\SUB\\'
+    [ "$FILES" -ge 2 ] || fail "the image holds only $FILES fragmented files below D:\\SUB"
+    dosbox_run "veldin d:sub\\ /lsC:\\WORK\\HERE.LST" "call level HERE.TXT" "d:" "cd \\" "c:" \
+      "veldin d:sub\\ /pod: /lsC:\\WORK\\ROOT.LST" "call level ROOT.TXT"
+    for run in HERE ROOT; do
+      sorted_lines "$work/c/WORK/$run.LST" >"$work/got"
+      expect_same "$work/got" "$work/expected" "$run: the lines differ from D:\\SUB's chains"
+      expect_level $run.TXT "$FILES"
+    done
+    ;;
+
   two_disks)
     # Two hard disks of one geometry: each drive is read from its own
     # BIOS disk, told apart by the free clusters.
@@ -355,6 +389,34 @@ case $case_name in
     expected_lines "$second" E .
     tr -d '\r' <"$work/c/WORK/E.OUT" | grep '^.:' | sort >"$work/got"
     expect_same "$work/got" "$work/expected" "drive E:"
+    ;;
+
+  full_floppy)
+    # Work files on a floppy with room for the command file and a little
+    # of the listing: the disk fills while the checker's reports go in.
+    # COMMAND /C ends with 0 all the same, so the listing must show it.
+    make_floppy
+    mmd -i "$FD" ::/SUB ::/SUB2
+    fragment "$FD" ""
+    fragment "$FD" /SUB
+    fragment "$FD" /SUB2
+    expected_lines "$FD" A .
+    [ "$FILES" -ge 3 ] || fail "the floppy holds only $FILES fragmented files"
+    free_bytes() { mdir -i "$FD" ::/ | grep 'bytes free' | tr -cd '0-9'; }
+    data filler $(($(free_bytes) - 1024))
+    data pad 512
+    mcopy -i "$FD" "$work/filler" ::/FILLER.DAT
+    mcopy -i "$FD" "$work/pad" ::/PAD.DAT
+    [ "$(free_bytes)" = 512 ] || fail "the floppy has $(free_bytes) bytes free, not 512"
+    # The checker on its own: the second report does not fit, and the
+    # checker says so. Then VELDIN with 1,024 bytes left for both work files.
+    dosbox_run "chkdsk a:\\*.* >> A:\\FULL.TXT" "call level C:\\WORK\\CHK1.TXT" \
+      "chkdsk a:\\*.* >> A:\\FULL.TXT" "call level C:\\WORK\\CHK2.TXT" "del A:\\FULL.TXT" "del A:\\PAD.DAT" \
+      "a:" "veldin a:\\ /lsC:\\WORK\\FILES.LST" "call level C:\\WORK\\LEVEL.TXT"
+    expect_level CHK1.TXT 0
+    expect_level CHK2.TXT 101
+    expect_level LEVEL.TXT 243
+    [ "$(wc -l <"$work/c/WORK/FILES.LST")" -lt "$FILES" ] || fail "the listing did not fill the floppy"
     ;;
 
   *)

@@ -1,8 +1,9 @@
 // The host's DOS view in complete runs over real files in the build tree:
 // every entry is checked under the one name that reaches it, the report
 // names files a user can find, device names mean devices, a current
-// directory that cannot be read stops the run, and names reach the
-// terminal as they are.
+// directory that cannot be read stops the run, a file spec finds a name
+// typed as it is or presented, and names reach the terminal as they are,
+// their control characters escaped.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "../c1controls.h"
+#include "../casename.h"
 #include "harness.h"
 
 namespace {
@@ -193,6 +196,67 @@ TEST_F(DosView, TheReportNamesRealFilesWhateverTheirNames) {
   EXPECT_EQ(r.status, 3) << r.output;
 }
 
+// A file spec typed as the real name holding "~" or as its presented form
+// finds the file: the walk counts it and the checker reports it, with
+// filefrag's count.
+TEST_F(DosView, AFileSpecFindsANameHoldingTildeTypedEitherWay) {
+  const std::string tree = top / "tree";
+  e2e::makeDir(tree);
+  const std::vector<std::string> files = {tree + "/a~b", tree + "/a~bc.dat"};
+  fragment(files);
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  for (const char* typed : {"a~b", "a~7Eb", "A~B", "a~?", "a~7E?"}) {
+    const e2e::RunResult r = veldin({typed, "/rs-"}, tree);
+    expectReportOf({files[0]}, reportOf(r.output), r.output);
+    EXPECT_NE(r.output.find("  sub-dirs=1   files=1\r\n"), std::string::npos) << typed << "\n" << r.output;
+    EXPECT_EQ(r.status, 1) << typed << "\n" << r.output;
+  }
+  const e2e::RunResult both = veldin({"a~*.*", "/rs-"}, tree);
+  expectReportOf(files, reportOf(both.output), both.output);
+  EXPECT_NE(both.output.find("  sub-dirs=1   files=2\r\n"), std::string::npos) << both.output;
+}
+
+// Names holding C1 controls (a lone byte 0x9B, U+009B and U+009D in UTF-8)
+// reach neither the terminal nor the report raw, in any locale, while their
+// files are found and counted; a valid UTF-8 name whose bytes include 0x91
+// stays as it is.
+TEST_F(DosView, C1ControlsInNamesAreEscapedOnTheTerminalAndInTheReport) {
+  const std::string tree = top / "tree";
+  const std::string dir = tree + "/dir\xC2\x9B" "2J";
+  e2e::makeDir(tree);
+  e2e::makeDir(dir);
+  const std::vector<std::string> files = {tree + "/csi\x9B" "2J.dat", tree + "/csi\xC2\x9B" "2J.dat",
+                                          tree + "/osc\xC2\x9D" "0.dat",
+                                          tree + "/\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82.dat", dir + "/f.dat"};
+  const std::vector<std::string> shown = {"csi~9B2J.dat", "csi~C2~9B2J.dat", "osc~C2~9D0.dat",
+                                          "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82.dat", "dir~C2~9B2J\\f.dat"};
+  fragment(files);
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  std::vector<std::string> reports;
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    const e2e::RunResult r = veldin({e2e::dosPath(tree) + "\\", "/coLIST.CHK", "/ow+"}, top.path(),
+                                    e2e::withVariable(e2e::standardEnvironment(), "LC_ALL", locale));
+    const std::string listing = e2e::readFile(top / "LIST.CHK");
+    expectReportOf(files, reportOf(r.output), r.output);
+    expectReportOf(files, reportOf(listing), r.output);
+    EXPECT_EQ(testtext::firstC1Control(r.output), std::string::npos) << locale << ": a C1 control reached the terminal";
+    EXPECT_EQ(testtext::firstC1Control(listing), std::string::npos) << locale << ": a C1 control is in the report";
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string line = e2e::dosPath(tree) + "\\" + shown[i] + kMarker + std::to_string(truePieces(files[i]));
+      EXPECT_NE(r.output.find(line), std::string::npos) << locale << ": " << line;
+    }
+    EXPECT_NE(r.output.find("  sub-dirs=2   files=" + std::to_string(2 + 5 + 2 + 1)), std::string::npos) << r.output;
+    EXPECT_EQ(r.status, 5) << r.output;
+    std::string fragmentedLines;
+    for (const std::string& line : e2e::lines(listing))
+      if (line.find(kMarker) != std::string::npos) fragmentedLines += line + "\n";
+    reports.push_back(fragmentedLines);
+  }
+  EXPECT_EQ(reports[0], reports[1]) << "the presented names depend on the locale";
+}
+
 // CON, NUL and PRN given to /ls, /fo and /co are devices; a host file that
 // bears such a name is an ordinary entry, examined under its presented name.
 TEST_F(DosView, DeviceNamesForTheOutputFiles) {
@@ -322,5 +386,106 @@ TEST_F(DosView, ABareDriveIsItsCurrentDirectory) {
   EXPECT_EQ(r.status, 213);
   EXPECT_EQ(e2e::entries(work), (std::vector<std::string>{"KEEP.BAT", "KEEP.CHK", "frag.dat"}));
 }
+
+// Directories whose names begin with a dot are walked like any other, and
+// the checker reports what they hold: a fragmented pack of a repository, a
+// cache, a dot file beside them.
+TEST_F(DosView, DotDirectoriesAreWalkedAndTheirFragmentedFilesReported) {
+  const std::string tree = top / "tree";
+  for (const char* dir : {"", "/.cache", "/.git", "/.git/objects", "/.git/objects/pack", "/.git/objects/ab"})
+    e2e::makeDir(tree + dir);
+  const std::vector<std::string> files = {tree + "/.git/objects/pack/x.pack", tree + "/.git/objects/ab/cdef",
+                                          tree + "/.cache/c.dat", tree + "/.profile"};
+  fragment(files);
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  e2e::RunResult r = veldin({e2e::dosPath(tree) + "\\", "/lsREPORT.LST"}, top.path());
+  expectReportOf(files, reportOf(e2e::readFile(top / "REPORT.LST")), r.output);
+  // Every entry counted: each of the six directories holds "." and ".."
+  // besides its own, tree 3, .cache 1, .git 1, objects 2, pack 1, ab 1.
+  EXPECT_NE(r.output.find("  sub-dirs=6   files=" + std::to_string(6 * 2 + 3 + 1 + 1 + 2 + 1 + 1)), std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.status, 4) << r.output;
+
+  // The checker alone on the pack's directory names the pack too.
+  const e2e::RunResult checked = e2e::runPiped(e2e::program("chkdsk.com"),
+                                               {e2e::dosPath(tree + "/.git/objects/pack") + "\\*.*"},
+                                               e2e::standardEnvironment(), top.path());
+  const Report packs = reportOf(checked.output);
+  const std::string pack = tree + "/.git/objects/pack/x.pack";
+  EXPECT_EQ(packs.pieces, (std::map<std::string, unsigned>{{pack, truePieces(pack)}})) << checked.output;
+  EXPECT_EQ(packs.lines, 1u) << checked.output;
+}
+
+// A first parameter on another drive, relative to its current directory or
+// from its root, with the work files there or not: the walk searches the
+// directory the parameter named at the start, and the checker reports
+// exactly the fragmented files the walk's directories hold.
+struct OtherDriveCase {
+  const char* parameter;              // the first parameter
+  bool workOnD;                       // /poD: as well
+  std::vector<std::string> walked;    // directories below D:'s root the walk must visit
+};
+
+class OtherDrive : public ::testing::TestWithParam<OtherDriveCase> {
+ protected:
+  e2e::TempDir top{buildTree()};
+};
+
+TEST_P(OtherDrive, TheWalkAndTheCheckerAgree) {
+  const OtherDriveCase& c = GetParam();
+  const std::string d = top / "d";
+  for (const char* dir : {"", "/sub", "/sub/inner", "/sub/sub", "/other"}) e2e::makeDir(d + dir);
+  e2e::makeDir(top / "logged");
+  // One fragmented file in every directory, so a directory checked that the
+  // walk did not name, or the other way round, shows in the report.
+  const std::vector<std::string> all = {"/a.dat", "/sub/b.dat", "/sub/inner/c.dat", "/sub/sub/d.dat",
+                                        "/other/e.dat"};
+  std::vector<std::string> paths;
+  for (const std::string& file : all) paths.push_back(d + file);
+  if (std::string why = e2e::makeFragmented(paths); !why.empty()) GTEST_SKIP() << why;
+
+  std::vector<std::string> args = {c.parameter, "/lsREPORT.LST"};
+  if (c.workOnD) args.push_back("/poD:");
+  const e2e::RunResult r = e2e::runOnTerminal(e2e::program("veldin"), args,
+                                              e2e::withVariable(e2e::standardEnvironment(), "DOSDRIVES", "D=" + d),
+                                              top / "logged");
+
+  std::vector<std::string> expected;
+  for (const std::string& file : all)
+    for (const std::string& dir : c.walked)
+      if (file.substr(0, file.rfind('/')) == dir) expected.push_back(d + file);
+  const Report report = reportOf(e2e::readFile(top / "logged/REPORT.LST"));
+  std::map<std::string, unsigned> onD;
+  for (const auto& [path, pieces] : report.pieces) onD[d + path] = pieces;
+  expectReportOf(expected, Report{onD, report.lines}, r.output);
+  EXPECT_NE(r.output.find("  sub-dirs=" + std::to_string(c.walked.size()) + "   files="), std::string::npos)
+      << r.output;
+  for (std::string dir : c.walked) {
+    std::replace(dir.begin(), dir.end(), '/', '\\');
+    EXPECT_NE(r.output.find("  D:" + dir + "\\\r\n"), std::string::npos) << dir << "\n" << r.output;
+  }
+  EXPECT_EQ(r.status, static_cast<int>(expected.size())) << r.output;
+  // The work files went where /poD: put them, and nowhere stayed behind.
+  for (const std::string& dir : {std::string(""), std::string("/sub")})
+    for (const std::string& name : e2e::entries(d + dir))
+      EXPECT_TRUE(name.find('.') == std::string::npos || name.find(".dat") != std::string::npos)
+          << "left " << dir << "/" << name;
+}
+
+const std::vector<std::string> kSubTree = {"/sub", "/sub/inner", "/sub/sub"};
+const std::vector<std::string> kWholeDrive = {"", "/other", "/sub", "/sub/inner", "/sub/sub"};
+
+INSTANTIATE_TEST_SUITE_P(Forms, OtherDrive,
+                         ::testing::Values(OtherDriveCase{"D:sub\\", false, kSubTree},
+                                           OtherDriveCase{"D:sub\\", true, kSubTree},
+                                           OtherDriveCase{"D:\\sub\\", false, kSubTree},
+                                           OtherDriveCase{"D:\\sub\\", true, kSubTree},
+                                           OtherDriveCase{"D:", false, kWholeDrive},
+                                           OtherDriveCase{"D:", true, kWholeDrive}),
+                         [](const auto& info) {
+                           return testnames::caseName(info.index, std::string(info.param.parameter) +
+                                                                      (info.param.workOnD ? " po" : ""));
+                         });
 
 }  // namespace

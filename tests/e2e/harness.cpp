@@ -210,13 +210,14 @@ RunResult runOnTerminalWithBreak(const std::string& prog, const std::vector<std:
 }
 
 RunResult runToFile(const std::string& prog, const std::vector<std::string>& args,
-                    const Environment& env, const std::string& cwd, const std::string& outFile) {
+                    const Environment& env, const std::string& cwd, const std::string& outFile,
+                    bool append) {
   int err[2];
   check(pipe(err) == 0, "pipe");
   pid_t child = fork();
   check(child >= 0, "fork");
   if (child == 0) {
-    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
     int in = open("/dev/null", O_RDONLY);
     if (out < 0 || in < 0) _exit(125);
     dup2(in, 0);

@@ -68,10 +68,11 @@ RunResult runOnTerminalWithBreak(const std::string& prog, const std::vector<std:
                                  const Environment& env, const std::string& cwd,
                                  const std::string& marker);
 
-// Runs `prog` with standard output sent to the file `outFile` (created) and
-// standard error to a pipe.
+// Runs `prog` with standard output sent to the file `outFile` (created, or
+// added to with `append`, as ">>" does) and standard error to a pipe.
 RunResult runToFile(const std::string& prog, const std::vector<std::string>& args,
-                    const Environment& env, const std::string& cwd, const std::string& outFile);
+                    const Environment& env, const std::string& cwd, const std::string& outFile,
+                    bool append = false);
 
 // Runs `prog` with standard output and standard error on pipes, standard
 // input on the null device; the standard handles in `closedHandles` are

@@ -1,4 +1,5 @@
-// Runs ended from outside, and the processes and terminal they leave.
+// Runs ended from outside, and the processes and terminal they leave; runs
+// whose reader goes away.
 #include "stoprun.h"
 
 #include <dirent.h>
@@ -178,6 +179,62 @@ StoppedRun runOnTerminalAndSignal(const std::string& prog, const std::vector<std
   close(master);
   if (ended && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (ended && WIFSIGNALED(status)) result.endingSignal = WTERMSIG(status);
+  return result;
+}
+
+StoppedRun runIntoClosingReader(const std::string& prog, const std::vector<std::string>& args,
+                                const Environment& env, const std::string& cwd, const std::string& marker) {
+  int report[2], release[2], out[2];
+  check(pipe2(report, O_CLOEXEC) == 0 && pipe2(release, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0, "pipe");
+  const pid_t leader = fork();
+  check(leader >= 0, "fork");
+  if (leader == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    if (setsid() < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0) _exit(125);
+    close(out[0]);   // the test holds the only reader
+    close(out[1]);
+    close(report[0]);
+    close(release[1]);
+    standInShell(prog, args, env, cwd, report[1], release[0]);
+  }
+  close(out[1]);
+  close(report[1]);
+  close(release[0]);
+
+  StoppedRun result;
+  pid_t run = -1;
+  check(readWhole(report[0], &run, sizeof run), "the program's pid");
+  const double deadline = now() + kRunSeconds;
+  // One byte at a time, so that not a byte past the marker is taken.
+  while (!result.sent && now() < deadline) {
+    pollfd wait{out[0], POLLIN, 0};
+    if (poll(&wait, 1, kPollMs) <= 0) continue;
+    char byte;
+    const ssize_t got = read(out[0], &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    result.output += byte;
+    result.sent = result.output.size() >= marker.size() &&
+                  result.output.compare(result.output.size() - marker.size(), marker.size(), marker) == 0;
+  }
+  close(out[0]);
+
+  int status = 0;
+  pollfd ended{report[0], POLLIN, 0};
+  while (poll(&ended, 1, kPollMs) == 0 && now() < deadline) {
+  }
+  if (!(ended.revents & POLLIN)) kill(run, SIGKILL);
+  const bool reported = readWhole(report[0], &status, sizeof status);
+  result.survivors = livingMembers(leader);
+
+  for (const std::string& survivor : result.survivors) kill(std::atoi(survivor.c_str()), SIGKILL);
+  close(release[1]);
+  close(report[0]);
+  int leaderStatus = 0;
+  while (waitpid(leader, &leaderStatus, 0) < 0 && errno == EINTR) {
+  }
+  if (reported && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (reported && WIFSIGNALED(status)) result.endingSignal = WTERMSIG(status);
   return result;
 }
 

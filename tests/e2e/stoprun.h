@@ -1,7 +1,8 @@
 // Runs ended from outside: the program on a pseudo-terminal under a stand-in
 // for the user's shell, a signal sent to it by its pid at a chosen moment,
 // and what is left afterwards: how it ended, what it wrote, the terminal's
-// settings and every process of the run still alive.
+// settings and every process of the run still alive. Runs whose reader goes
+// away, with what they leave.
 #pragma once
 
 #include <termios.h>
@@ -38,5 +39,12 @@ struct StoppedRun {
 StoppedRun runOnTerminalAndSignal(const std::string& prog, const std::vector<std::string>& args,
                                   const Environment& env, const std::string& cwd,
                                   const std::string& marker, int signal, SendWhen when);
+
+// The program runs in a session of its own (no terminal) with standard
+// output into a pipe whose reader takes the bytes up to and including the
+// first `marker` and then closes its end, as `head -c` does; `output` holds
+// what it took. `sent` tells whether the marker came.
+StoppedRun runIntoClosingReader(const std::string& prog, const std::vector<std::string>& args,
+                                const Environment& env, const std::string& cwd, const std::string& marker);
 
 }  // namespace e2e

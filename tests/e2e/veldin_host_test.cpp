@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../c1controls.h"
 #include "dos_limits.h"
 #include "harness.h"
 
@@ -183,6 +184,24 @@ TEST_F(VeldinHost, BareDirectoryNameIsAFilePatternWithAHint) {
   EXPECT_NE(kept.find("chkdsk " + e2e::dosPath(base.path()) + "\\tree.* >> "), std::string::npos) << kept;
   EXPECT_NE(kept.find("chkdsk " + e2e::dosPath(base.path()) + "\\tree\\tree.* >> "), std::string::npos) << kept;
   EXPECT_EQ(r.status, 0);
+}
+
+// A hint quotes a name the shell may have expanded: its control
+// characters are escaped as in a presented name, and nothing else changes.
+TEST_F(VeldinHost, AHintEscapesTheControlCharactersOfTheNameItQuotes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"t\x1B[2J", "t~1B[2J"}, {"t\x9B" "2J", "t~9B2J"}, {"t\xC2\x9B" "2J", "t~C2~9B2J"}};
+  for (const auto& [name, shown] : cases) {
+    e2e::makeDir(base / name);
+    const e2e::RunResult r = veldin({name, "/ck-"}, base.path());
+    EXPECT_EQ(r.output.find("veldin: " + shown + " is taken as a file pattern; to search the directory, give ./" +
+                            shown + " or '" + shown + "\\'\n"),
+              0u)
+        << r.output;
+    EXPECT_EQ(r.output.find('\x1B'), std::string::npos) << r.output;
+    EXPECT_EQ(testtext::firstC1Control(r.output), std::string::npos) << r.output;
+    EXPECT_EQ(r.status, 0);
+  }
 }
 
 // A directory whose name begins like a known switch: the switch wins. The

@@ -1,10 +1,10 @@
 // VELDIN ended from outside and started with standard handles closed. A
 // SIGTERM (kill, timeout), SIGHUP (a closed terminal), SIGQUIT (the quit
-// key), SIGPIPE or any other signal that would end it by default ends it
-// as a break does, with 255 and no more output, after it has ended the
-// child it started, which ends its own child in turn: nothing of the run
-// outlives it, and a terminal it had made raw is put back. Closed standard
-// handles are taken by the null device, never by a work file.
+// key) or any other signal that would end it by default ends it as a break
+// does, with 255 and no more output, after it has ended the child it
+// started, which ends its own child in turn: nothing of the run outlives
+// it, and a terminal it had made raw is put back. Closed standard handles
+// are taken by the null device, never by a work file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -43,7 +43,9 @@ std::string momentName(Moment moment) {
 }
 
 // Every signal whose default would end VELDIN and leave its child running.
-const int kStopSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM,
+// SIGPIPE is not among them: VELDIN ignores it, and a reader that has gone
+// fails its next write (veldin_output_test).
+const int kStopSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGALRM,
                             SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
 std::string signalName(int signal) {
@@ -146,18 +148,22 @@ class VeldinClosedHandles : public ::testing::Test {
   e2e::TempDir dir;
 };
 
-// Without standard output VELDIN finds the null device there, which is no
-// console: 219 is reported into it, and both work files stay empty.
-TEST_F(VeldinClosedHandles, StandardOutputClosedGives219AndEmptyWorkFiles) {
+// Without standard output VELDIN finds the null device there: the run goes
+// on as with any redirected output, and nothing it writes lands in a work
+// file that took the free handle.
+TEST_F(VeldinClosedHandles, StandardOutputClosedIsTheNullDevice) {
   const std::vector<std::vector<int>> closedSets = {{1}, {0, 1, 2}};
   for (const std::vector<int>& closed : closedSets) {
     e2e::TempDir tree(dir.path());
-    const e2e::RunResult r = e2e::runPiped(e2e::program("veldin"), {}, environment(), tree.path(), closed);
+    const e2e::RunResult r = e2e::runPiped(e2e::program("veldin"), {"/fokept.bat", "/cokept.chk"}, environment(),
+                                           tree.path(), closed);
     SCOPED_TRACE(closed.size() == 1 ? "standard output closed" : "all three closed");
-    EXPECT_EQ(r.status, 219) << r.output;
-    const std::vector<std::string> workFiles = e2e::entries(tree.path());
-    EXPECT_EQ(workFiles.size(), 2u) << "the command file and the listing file";
-    for (const std::string& name : workFiles) EXPECT_EQ(e2e::readFile(tree / name), "") << name;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(e2e::entries(tree.path()), (std::vector<std::string>{"kept.bat", "kept.chk"}));
+    const std::string commands = e2e::readFile(tree / "kept.bat");
+    EXPECT_EQ(commands.rfind("echo off\r\n", 0), 0u) << commands;
+    for (const char* name : {"kept.bat", "kept.chk"})
+      EXPECT_EQ(e2e::readFile(tree / name).find("shell to "), std::string::npos) << name;
   }
 }
 

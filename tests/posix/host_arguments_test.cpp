@@ -89,6 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{{"*.txt"}, {"*.txt"}}, ReadCase{{"a~3Eb.*"}, {"a~3Eb.*"}},
         ReadCase{{"a>b.*"}, {"a~3Eb.*"}}, ReadCase{{"my file.txt"}, {"my~20file.txt"}},
         ReadCase{{"sub dir\\*.t|t"}, {"sub~20dir\\*.t~7Ct"}},
+        // A real name holding "~" stays as typed, and UTF-8 with it; a C1
+        // control is escaped, both bytes of a UTF-8 one, beside wildcards too.
+        ReadCase{{"a~b"}, {"a~b"}}, ReadCase{{"\xD0\x9E\xD1\x82\xD1\x91~7E*.txt"}, {"\xD0\x9E\xD1\x82\xD1\x91~7E*.txt"}},
+        ReadCase{{"csi\xC2\x9B*"}, {"csi~C2~9B*"}}, ReadCase{{"\x9B" "a b?"}, {"~9Ba~20b?"}},
+        ReadCase{{"NUL?.x y"}, {"NUL?.x~20y"}},
         // Path values in DOS form, each element presented.
         ReadCase{{"/poa>b"}, {"/poa~3Eb"}}, ReadCase{{"/fo/tmp/x|y.bat"}, {"/foC:\\tmp\\x~7Cy.bat"}},
         ReadCase{{"/coD:\\keep\\a b.chk"}, {"/coD:\\keep\\a~20b.chk"}},

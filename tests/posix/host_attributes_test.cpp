@@ -37,9 +37,9 @@ TEST_F(HostAttributes, Table) {
   };
   const Case cases[] = {
       {"dir", dos::kAttrDirectory},
-      {".hiddendir", dos::kAttrDirectory | dos::kAttrHidden},
+      {".hiddendir", dos::kAttrDirectory},   // a dot name is an ordinary one on the host
       {"file.txt", dos::kAttrArchive},
-      {".hidden", dos::kAttrArchive | dos::kAttrHidden},
+      {".hidden", dos::kAttrArchive},
       {"linkdir", dos::kAttrSystem},       // never a directory: the walk cannot loop
       {"linkfile", dos::kAttrSystem},
       {"dangling", dos::kAttrSystem},

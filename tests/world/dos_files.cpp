@@ -178,6 +178,7 @@ DosError writeHandle(Handle handle, const void* buffer, uint16_t count, uint16_t
   if (file->target == Target::File)
     if (DosError e = s.driveError(file->drive, true)) return e;
   std::string bytes(static_cast<const char*>(buffer), count);
+  if (handle == kStdErr) s.standardError += bytes;
   *written = static_cast<uint16_t>(s.writeTo(*file, bytes));
   return kOk;
 }

@@ -40,6 +40,7 @@ void World::State::beginRun(const std::string& line) {
   searches.clear();
   for (int& count : callCounts) count = 0;
   console.clear();
+  standardError.clear();
   consoleWrites.clear();
   printer.clear();
   events.clear();

@@ -179,6 +179,7 @@ std::string World::currentDir(char drive) const {
 char World::currentDrive() const { return static_cast<char>('A' + state_->currentDrive); }
 
 std::string World::console() const { return state_->console; }
+std::string World::standardError() const { return state_->standardError; }
 
 std::vector<std::string> World::consoleWrites() const { return state_->consoleWrites; }
 

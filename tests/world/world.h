@@ -117,6 +117,9 @@ class World {
   std::string currentDir(char drive) const;  // "D:\WORK"
   char currentDrive() const;
   std::string console() const;               // bytes that reached the screen
+  // Bytes VELDIN wrote to standard error (handle 2, which is the screen:
+  // they are in console() too).
+  std::string standardError() const;
   // Each write operation that reached the screen, as it was handed over.
   std::vector<std::string> consoleWrites() const;
   std::string printer() const;                // bytes sent to PRN

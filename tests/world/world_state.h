@@ -110,6 +110,7 @@ struct World::State {
 
   // Logs.
   std::string console;
+  std::string standardError;                     // what VELDIN wrote through handle 2 (on the console too)
   std::vector<std::string> consoleWrites;
   std::string printer;
   std::vector<std::string> events;

@@ -163,7 +163,7 @@ Examination examineOpenDirectory(int dir, const std::string& hostPath, const std
   while (batch.next(dir, &entry)) {
     if (isDotEntry(entry.name)) continue;
     const std::string name = entry.name;
-    if (!everyName && !host::matchesPattern(pattern, host::presentedName(name))) continue;
+    if (!everyName && !host::matchesPattern(pattern, name)) continue;
     const Verdict found = examineEntry(dir, name, entry.type, directoryStatus, volume);
     switch (found.outcome) {
       case Outcome::kFragmented:

@@ -65,8 +65,6 @@ bool isMountPoint(const EntryStatus& entry, const EntryStatus& directory) {
 namespace detail {
 namespace {
 
-bool isHiddenName(const std::string& name) { return !name.empty() && name[0] == '.'; }
-
 // Who the system takes the user to be when it is asked whether the user
 // may write (access(2) asks for the real user): read once, since the
 // program never changes who it runs as.
@@ -134,7 +132,6 @@ uint8_t attributesOf(int dir, const std::string& name, const EntryStatus& entry,
   // Another file system, or another mount of this one, is another drive:
   // the walk stays on its own, and a bind of an ancestor cannot loop it.
   if (!(isDirectory || isFile) || mountPoint) attributes |= dos::kAttrSystem;
-  if (isHiddenName(name)) attributes |= dos::kAttrHidden;
   if ((isDirectory || isFile) && !mountPoint) {
     if (entry.immutable || !writableVolume || !modeLetsWrite(entry)) attributes |= dos::kAttrReadOnly;
     return attributes;
@@ -146,19 +143,12 @@ uint8_t attributesOf(int dir, const std::string& name, const EntryStatus& entry,
   return attributes;
 }
 
-uint8_t attributesOfKind(const char* name, unsigned char type) {
-  uint8_t attributes = type == DT_REG ? dos::kAttrArchive : dos::kAttrSystem;
-  if (name[0] == '.') attributes |= dos::kAttrHidden;
-  return attributes;
-}
+uint8_t attributesOfKind(unsigned char type) { return type == DT_REG ? dos::kAttrArchive : dos::kAttrSystem; }
 
-uint8_t attributesOfUnreadable(const std::string& name, unsigned char type) {
-  uint8_t attributes = 0;
-  if (type == DT_DIR) attributes |= dos::kAttrDirectory;
-  else if (type == DT_REG || type == DT_UNKNOWN) attributes |= dos::kAttrArchive;
-  else attributes |= dos::kAttrSystem;
-  if (isHiddenName(name)) attributes |= dos::kAttrHidden;
-  return attributes;
+uint8_t attributesOfUnreadable(unsigned char type) {
+  if (type == DT_DIR) return dos::kAttrDirectory;
+  if (type == DT_REG || type == DT_UNKNOWN) return dos::kAttrArchive;
+  return dos::kAttrSystem;
 }
 
 }  // namespace detail

@@ -101,7 +101,10 @@ void restoreTerminal() {
 
 namespace dos {
 
+// The bell rings only where standard output is a terminal: a run whose
+// output goes to a file or a pipe is not being watched.
 void sound(uint16_t) {
+  if (!isatty(STDOUT_FILENO)) return;
   const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   ssize_t ignored = write(fd, "\a", 1);

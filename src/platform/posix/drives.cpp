@@ -287,6 +287,33 @@ dos::DosError openElements(const Route& route, size_t count, int flags, Descript
   return dos::kOk;
 }
 
+namespace {
+
+// One "D:\sub" of DOSCURRENT: a mapped drive other than C:, from its
+// root, a directory there; anything else leaves the drive at its root.
+void takeCurrentDirectory(const std::string& item) {
+  if (!hasDriveLetter(item) || item.size() < 3 || !isSeparator(item[2])) return;
+  const int drive = letterIndex(item[0]);
+  if (drive == kDriveC || driveError(table.drives[drive]) != dos::kOk) return;
+  HostName target;
+  Descriptor directory;
+  if (openWholeDirectory(item.c_str(), O_PATH, &directory, &target) != dos::kOk) return;
+  table.drives[drive].current = target.path;
+}
+
+void takeCurrentDirectories(const char* list) {
+  const std::string text = list;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find(';', pos);
+    if (end == std::string::npos) end = text.size();
+    takeCurrentDirectory(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+}
+
+}  // namespace
+
 void startDrives() {
   table = DriveTable{};
   table.started = true;
@@ -297,6 +324,21 @@ void startDrives() {
   if (const char* mapping = getenv("DOSDRIVES")) mapDosDrives(mapping);
   for (Drive& drive : table.drives)
     if (drive.mapped) rootHandleOf(drive);
+  if (const char* list = getenv("DOSCURRENT")) takeCurrentDirectories(list);
+}
+
+std::string currentDirectoriesEntry() {
+  ensureStarted();
+  std::string entry = "DOSCURRENT=";
+  bool first = true;
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    const Drive& d = table.drives[drive];
+    if (drive == kDriveC || !d.mapped || d.current == kUnreadCurrent || d.current == d.root) continue;
+    if (!first) entry += ';';
+    entry += dosView(drive, d.current);
+    first = false;
+  }
+  return entry;
 }
 
 std::string joinPath(const std::string& dir, const std::string& name) {

@@ -97,15 +97,16 @@ int openHeld(const char* dosName, int flags) {
   return open(self, (flags & ~(O_NOFOLLOW | O_CREAT | O_EXCL)) | O_CLOEXEC);
 }
 
-void handHeldFiles() {
-  std::string value;
-  for (const HeldFile& file : held) {
-    fcntl(file.fd, F_SETFD, 0);
-    value += std::to_string(file.fd) + ':' + identityOf(file.fd) + ':' + std::to_string(file.name.size()) + ':' +
+std::string heldFilesEntry() {
+  std::string entry = std::string(kHandedVariable) + '=';
+  for (const HeldFile& file : held)
+    entry += std::to_string(file.fd) + ':' + identityOf(file.fd) + ':' + std::to_string(file.name.size()) + ':' +
              file.name;
-  }
-  if (value.empty()) unsetenv(kHandedVariable);
-  else setenv(kHandedVariable, value.c_str(), 1);
+  return entry;
+}
+
+void keepHeldFilesOpen() {
+  for (const HeldFile& file : held) fcntl(file.fd, F_SETFD, 0);
 }
 
 // Only a descriptor still open on the file named is taken: the variable

@@ -92,9 +92,10 @@ int statusOf(int dir, const char* name, EntryStatus* out);
 // another mount of the same one (a bind mount), as `find -xdev` tells them.
 bool isMountPoint(const EntryStatus& entry, const EntryStatus& directory);
 
-// Whether a presented name matches a file pattern ("*.*", "A?C.TXT") as the
-// directory search matches it.
-bool matchesPattern(const std::string& pattern, const std::string& presentedName);
+// Whether the host name `hostName` matches a file pattern ("*.*", "A?C.TXT")
+// as the directory search matches it: in its presented form or as it is, so
+// that a pattern typed either way ("a~7Eb" or "a~b") finds the file.
+bool matchesPattern(const std::string& pattern, const std::string& hostName);
 
 // True for a pattern that matches every name ("*.*"), so that no name need
 // be presented to be matched.
@@ -108,11 +109,20 @@ std::string toDos(const std::string& hostPath);
 // How the directory search and every DOS-view path present a host name:
 // each byte that a command line cannot carry (control bytes, blank,
 // \ " < > | * ? : ; , = %) and "~" itself written as "~" and two upper-case
-// hex digits ("a b.txt" is "a~20b.txt"); bytes from 0x80 up stay as they are.
+// hex digits ("a b.txt" is "a~20b.txt"). C1 controls are escaped too, so no
+// terminal takes one for a control sequence: both bytes of a UTF-8
+// U+0080..U+009F, and a byte 0x80..0x9F outside a valid UTF-8 sequence.
+// Every other byte from 0x80 up stays as it is, so valid UTF-8 ("Отчёт")
+// reads as it is. The form never depends on the locale.
 // A name that is exactly CON, NUL or PRN in any case has its first byte
 // escaped too ("~4EUL"), since the bare word means the device. The result
 // depends on the name alone; detail::decodeElement takes it back.
 std::string presentedName(const std::string& hostName);
+
+// The text with each control character that presentedName escapes (C0,
+// DEL, C1) written the same way, and every other byte as it is: for a
+// message that quotes a host path or what the user typed.
+std::string withControlsEscaped(const std::string& text);
 
 // True for CON, NUL and PRN in any case, with no extension: as the last
 // element of a name the user gives, the words that name a device.

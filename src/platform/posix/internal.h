@@ -99,10 +99,14 @@ dos::DosError openWholeDirectory(const char* dosName, int flags, Descriptor* dir
 // when it cannot be opened, -2 when no file is held under that name.
 int openHeld(const char* dosName, int flags);
 
-// In a child about to be started: the held files are handed on to it,
-// open and named in its environment, so that their names stand for the
-// same files there.
-void handHeldFiles();
+// The environment entry that hands the held files on to a child, so that
+// their names stand for the same files there: "VELDIN_HELD_FILES=" and,
+// for each, its descriptor, device, inode and name.
+std::string heldFilesEntry();
+
+// In a child about to be started: the held descriptors stay open across
+// the exec, for heldFilesEntry() to name.
+void keepHeldFilesOpen();
 
 // At start: takes the files a parent handed on as held files.
 void takeHandedFiles();
@@ -152,13 +156,12 @@ bool volumeWritable(int dir);
 // DOS attribute bits of an entry whose status could not be read (a
 // directory that may be listed but not searched): what the directory's
 // listing tells of its kind, as a dirent d_type.
-uint8_t attributesOfUnreadable(const std::string& name, unsigned char type);
+uint8_t attributesOfUnreadable(unsigned char type);
 
 // The attributes of an entry that the directory's listing calls `type`
-// (never a directory, never unknown), as far as its kind and name tell:
-// archive for a regular file, system for anything else, hidden for a name
-// that begins with a dot.
-uint8_t attributesOfKind(const char* name, unsigned char type);
+// (never a directory, never unknown), as far as its kind tells: archive for
+// a regular file, system for anything else.
+uint8_t attributesOfKind(unsigned char type);
 
 // DOS "*" and "?" matching of a name against a pattern, letters in either case.
 bool wildcardMatches(const std::string& pattern, const std::string& name);
@@ -170,7 +173,14 @@ bool matchesEveryName(const std::string& pattern);
 // signal handler.
 void restoreTerminal();
 
-// Fills the drive table from DOSDRIVES and the host's current directory.
+// Fills the drive table from DOSDRIVES, DOSCURRENT and the host's current
+// directory.
 void startDrives();
+
+// "DOSCURRENT=" and the current directory of every drive but C: that is not
+// at its root, in the DOS view with ";" between them ("D:\sub;E:\x"):
+// the host keeps one current directory, C:'s, which a child inherits; the
+// others it is handed in its environment, and startDrives takes them up.
+std::string currentDirectoriesEntry();
 
 }  // namespace host::detail

@@ -45,8 +45,9 @@ constexpr uint8_t kBreakStatus = 255;
 
 // Signals that end a run from outside: kill and timeout send SIGTERM, a
 // closed terminal SIGHUP, the quit key SIGQUIT, a reader that went away
-// SIGPIPE; the others are every further signal whose default would end the
-// process and leave its child running. Unlike a break they are not handed
+// SIGPIPE (to a companion: VELDIN's break handling ignores it); the others
+// are every further signal whose default would end the process and leave
+// its child running. Unlike a break they are not handed
 // to the child: whoever receives one ends its own child first. SIGXFSZ is
 // not among them: with it ignored a write past the size limit fails as on a
 // full disk.
@@ -239,11 +240,29 @@ std::vector<std::string> splitAtBlanks(const std::string& tail) {
 // to it that could meanwhile lead elsewhere. A script's interpreter reads
 // the script through the descriptor, so for a script it stays open across
 // the exec.
-void execOpened(int program, char* const* argv) {
-  execveat(program, "", argv, environ, AT_EMPTY_PATH);
+void execOpened(int program, char* const* argv, char* const* envp) {
+  execveat(program, "", argv, envp, AT_EMPTY_PATH);
   if (errno != ENOENT) return;
   fcntl(program, F_SETFD, 0);
-  execveat(program, "", argv, environ, AT_EMPTY_PATH);
+  execveat(program, "", argv, envp, AT_EMPTY_PATH);
+}
+
+// The program's environment for a child, the entries `own` (the current
+// directories of the drives, the held work files) in place of any of the
+// same names it was given itself, so that the child sees every drive where
+// the program sees it and each work file as the program's own.
+std::vector<char*> childEnvironment(std::vector<std::string>& own) {
+  auto replaced = [&](const char* entry) {
+    for (const std::string& mine : own)
+      if (std::strncmp(entry, mine.c_str(), mine.find('=') + 1) == 0) return true;
+    return false;
+  };
+  std::vector<char*> envp;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    if (!replaced(*entry)) envp.push_back(*entry);
+  for (std::string& mine : own) envp.push_back(mine.data());
+  envp.push_back(nullptr);
+  return envp;
 }
 
 // "C:\X", "\X" or "/x", not "X", ".\X" or "C:X".
@@ -254,12 +273,13 @@ bool startsFromRoot(const char* name) {
 
 // In the child: the start's break and stop handling and signal mask, then
 // the program. A failed exec sends its errno up the pipe.
-[[noreturn]] void runChild(int program, char* const* argv, int reportFd, const sigset_t& startMask) {
+[[noreturn]] void runChild(int program, char* const* argv, char* const* envp, int reportFd,
+                           const sigset_t& startMask) {
   sigaction(SIGINT, &state.startInterrupt, nullptr);
   for (size_t i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &state.startStop[i], nullptr);
   sigprocmask(SIG_SETMASK, &startMask, nullptr);
-  detail::handHeldFiles();
-  execOpened(program, argv);
+  detail::keepHeldFilesOpen();
+  execOpened(program, argv, envp);
   const int error = errno;
   ssize_t ignored = write(reportFd, &error, sizeof error);
   (void)ignored;
@@ -335,7 +355,9 @@ bool getEnv(const char* name, char* out, size_t cap) {
 }
 
 // A stop signal then ends the program as a break does, at any time, a
-// child's run included.
+// child's run included. A reader that has gone is no stop: the program's
+// write to it fails, and ends the run as any failed console write does
+// (children still get SIGPIPE as it was at start).
 void installBreakHandler() {
   host::state.stopStatus = host::kBreakStatus;
   host::state.childGraceMs = host::kBreakingChildGraceMs;
@@ -343,6 +365,7 @@ void installBreakHandler() {
   action.sa_handler = host::onBreak;
   action.sa_mask = host::stopSignals();
   sigaction(SIGINT, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
 }
 
 // Only the break is handed to the child; the stop signals stay the
@@ -379,6 +402,8 @@ DosError execute(const char* program, const char* tail) {
   argv.push_back(target.path.data());
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> ownEntries{host::detail::currentDirectoriesEntry(), host::detail::heldFilesEntry()};
+  const std::vector<char*> envp = host::childEnvironment(ownEntries);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return host::fromErrno(errno);
   // The child's pid is known to the stop handler from the moment it exists
@@ -387,7 +412,7 @@ DosError execute(const char* program, const char* tail) {
   sigset_t startMask;
   sigprocmask(SIG_BLOCK, &stops, &startMask);
   const pid_t child = fork();
-  if (child == 0) host::runChild(file.get(), argv.data(), report[1], startMask);
+  if (child == 0) host::runChild(file.get(), argv.data(), envp.data(), report[1], startMask);
   if (child > 0) host::state.child = child;
   const int forkError = errno;
   sigprocmask(SIG_SETMASK, &startMask, nullptr);

@@ -36,4 +36,19 @@ constexpr bool kProgramsFromCurrentDirectory = true;
 // DOS's 128, which the world's tests of buffered writes count on.
 constexpr uint16_t kChannelBufferBytes = 128;
 
+// No directory whose name begins with "." is walked: on DOS those are "."
+// and "..".
+constexpr bool kDotNamesAreOrdinary = false;
+
+// The world's interpreter passes the checker's exit code on; the listing's
+// reports need no closing line.
+constexpr bool kListingShowsReportEnds = false;
+
+// Standard output redirected to a file would be a file held open while the
+// checker runs, whose clusters it counts as lost: a run refuses it (219).
+constexpr bool kRedirectedOutputEndangersCheck = true;
+
+// A runtime stop ends with its own number as the exit status.
+constexpr bool kRuntimeStopEndsWithItsNumber = true;
+
 }  // namespace dos

@@ -34,4 +34,20 @@ constexpr bool kProgramsFromCurrentDirectory = true;
 // DOS's 128.
 constexpr uint16_t kChannelBufferBytes = 128;
 
+// No directory whose name begins with "." is walked: on DOS those are "."
+// and "..".
+constexpr bool kDotNamesAreOrdinary = false;
+
+// COMMAND /C ends with 0 whatever the checker ended with: the checker
+// closes every whole report with kCheckerReportEnd, and the listing is
+// believed only when every directory's report ends so.
+constexpr bool kListingShowsReportEnds = true;
+
+// Standard output redirected to a file would be a file held open while the
+// checker runs, whose clusters it counts as lost: a run refuses it (219).
+constexpr bool kRedirectedOutputEndangersCheck = true;
+
+// A runtime stop ends with its own number as the exit status.
+constexpr bool kRuntimeStopEndsWithItsNumber = true;
+
 }  // namespace dos

@@ -52,4 +52,22 @@ constexpr bool kProgramsFromCurrentDirectory = false;
 // rather than one per 128 bytes. A device still gets every write at once.
 constexpr uint16_t kChannelBufferBytes = 32768;
 
+// A name beginning with "." is an ordinary entry of the host ("." and ".."
+// aside): not hidden, and a directory of that name is walked.
+constexpr bool kDotNamesAreOrdinary = true;
+
+// The interpreter ends with the failing checker's exit code, which VELDIN
+// reports; the listing's reports need no closing line.
+constexpr bool kListingShowsReportEnds = false;
+
+// The host's checker reads extent maps and counts no lost clusters, so a
+// file or pipe that standard output goes to harms no check: a run goes on
+// with its output redirected, as under cron or in a pipe.
+constexpr bool kRedirectedOutputEndangersCheck = false;
+
+// A script reads the exit status as a count, so a runtime stop after a
+// failed operation (its number a DOS error, 200 or less) ends with a status
+// of its own rather than with that number.
+constexpr bool kRuntimeStopEndsWithItsNumber = false;
+
 }  // namespace dos

@@ -58,27 +58,42 @@ bool hasDrive(const std::string& text) {
 
 bool isWildcard(char c) { return c == '*' || c == '?'; }
 
-// True when the byte stands in a presented name as it is; "~" counts as
-// such here, since in a DOS-form element it already begins an escape.
-bool carriesAsTyped(char c) {
-  const std::string one(1, c);
-  return c == '~' || host::presentedName(one) == one;
+// A run of a file spec between its wildcards, presented; there a device
+// word is part of a pattern, not the device, so it stays as typed.
+std::string presentedRun(const std::string& run) { return host::isDeviceName(run) ? run : host::presentedName(run); }
+
+// True when the element stands in a presented name as it is; "~" counts as
+// such here, since in a DOS-form element it already begins an escape. The
+// runs between "~" and wildcards are tested whole, since whether a byte
+// from 0x80 up is escaped depends on the bytes beside it.
+bool carriesAsTyped(const std::string& element) {
+  std::string run;
+  for (char c : element + '~') {
+    if (c != '~' && !isWildcard(c)) {
+      run += c;
+      continue;
+    }
+    if (presentedRun(run) != run) return false;
+    run.clear();
+  }
+  return true;
 }
 
 // A DOS-form element of a file spec: kept as typed when a command
 // line carries it, else presented, its wildcards kept.
 std::string patternElement(const std::string& element) {
-  bool plain = true;
-  bool wildcards = false;
-  for (char c : element) {
-    wildcards = wildcards || isWildcard(c);
-    plain = plain && (isWildcard(c) || carriesAsTyped(c));
-  }
-  if (plain) return element;
-  if (!wildcards) return host::presentedName(element);
+  if (carriesAsTyped(element)) return element;
   std::string out;
-  for (char c : element) out += isWildcard(c) ? std::string(1, c) : host::presentedName(std::string(1, c));
-  return out;
+  std::string run;
+  for (char c : element) {
+    if (!isWildcard(c)) {
+      run += c;
+      continue;
+    }
+    out += presentedRun(run) + c;
+    run.clear();
+  }
+  return out + presentedRun(run);
 }
 
 // Joins `path`'s elements, split at the bytes of `separators`, with "\",

@@ -20,7 +20,7 @@ void reportRefused(const std::string& argument) {
   dos::sound(3000);
   dos::delayMs(100);
   dos::noSound();
-  const std::string line = "204 : unknown switch " + argument + "\r\n";
+  const std::string line = "204 : unknown switch " + host::withControlsEscaped(argument) + "\r\n";
   ssize_t ignored = write(STDOUT_FILENO, line.data(), line.size());
   (void)ignored;
 }
@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   const hostargs::Reading reading = hostargs::readArguments(
       std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), hostargs::lookUpOnHost,
       dos::kLineCapacity);
-  for (const std::string& hint : reading.hints) fprintf(stderr, "veldin: %s\n", hint.c_str());
+  for (const std::string& hint : reading.hints)
+    fprintf(stderr, "veldin: %s\n", host::withControlsEscaped(hint).c_str());
   if (reading.outcome == hostargs::Outcome::version) {
     printf("veldin %s\n", VELDIN_VERSION);
     return 0;
