@@ -69,6 +69,8 @@ struct ProcessState {
   struct sigaction startStop[kStopSignalCount];   // each stop signal as it was at start
   struct sigaction ownInterrupt;      // SIGINT while the program itself runs
   bool swapped = false;               // a child's handling is in force
+  bool childRan = false;              // a child was started since the swap
+  volatile sig_atomic_t heldBreak = 0;   // a break came since the swap
   uint16_t lastExit = 0;              // exit word of the last child
   volatile sig_atomic_t child = 0;    // pid of the running child, 0 when none
   volatile sig_atomic_t stopStatus = -1;   // exit status on a stop signal; -1 ends by the signal
@@ -160,6 +162,15 @@ void onBreak(int) {
   _exit(kBreakStatus);
 }
 
+// While the break is the child's: it is noted, and passed to the child
+// when there is one, which gets it from the terminal too unless it did
+// not exist yet or the break was sent to this process alone.
+void holdBreak(int) {
+  state.heldBreak = 1;
+  const pid_t child = state.child;
+  if (child > 0) kill(child, SIGINT);
+}
+
 void onStop(int signal) {
   endChild();
   detail::restoreTerminal();
@@ -172,6 +183,29 @@ sigset_t stopSignals() {
   sigemptyset(&set);
   for (int signal : kStopSignals) sigaddset(&set, signal);
   return set;
+}
+
+sigset_t stopSignalsAndBreak() {
+  sigset_t set = stopSignals();
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
+// Takes the program's own break handling back. A break held since the swap
+// belongs to the child's run: a child that then ended cleanly counts as
+// broken off; without a child it ends the program as its own break would.
+void takeBreakBack() {
+  sigset_t breakOnly, before;
+  sigemptyset(&breakOnly);
+  sigaddset(&breakOnly, SIGINT);
+  sigprocmask(SIG_BLOCK, &breakOnly, &before);
+  sigaction(SIGINT, &state.ownInterrupt, nullptr);
+  const bool held = state.heldBreak;
+  state.heldBreak = 0;
+  if (held && state.childRan && state.lastExit == 0) state.lastExit = 0x0100;
+  if (held && !state.childRan) raise(SIGINT);
+  state.childRan = false;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Every stop signal ends the process through onStop, except one ignored
@@ -358,15 +392,21 @@ void installBreakHandler() {
 }
 
 // Only the break is handed to the child; the stop signals stay the
-// program's own, since only it can end the child it started.
+// program's own, since only it can end the child it started. The program
+// shares the child's terminal, so it sees the child's breaks: it holds
+// them for the child instead of ending, and none is lost before the child
+// has taken the start's handling, nor after it has ended. A break ignored
+// at start stays ignored.
 void swapVectors() {
   if (!host::state.swapped) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &host::state.ownInterrupt);
+    struct sigaction held {};
+    held.sa_handler = host::state.startInterrupt.sa_handler == SIG_IGN ? SIG_IGN : host::holdBreak;
+    held.sa_mask = host::stopSignals();
+    host::state.heldBreak = 0;
+    host::state.childRan = false;
+    sigaction(SIGINT, &held, &host::state.ownInterrupt);
   } else {
-    sigaction(SIGINT, &host::state.ownInterrupt, nullptr);
+    host::takeBreakBack();
   }
   host::state.swapped = !host::state.swapped;
 }
@@ -395,15 +435,18 @@ DosError execute(const char* program, const char* tail) {
   const std::vector<char*> envp = host::childEnvironment(drivesEntry);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return host::fromErrno(errno);
-  // The child's pid is known to the stop handler from the moment it exists
-  // until it has been reaped, so a stop signal never misses it.
-  const sigset_t stops = host::stopSignals();
+  // The child's pid is known to the stop and break handlers from the moment
+  // it exists until it has been reaped, so neither misses it. The child
+  // holds a break until it has the start's handling; one that came before
+  // it existed is passed on to it.
+  const sigset_t watched = host::stopSignalsAndBreak();
   sigset_t startMask;
-  sigprocmask(SIG_BLOCK, &stops, &startMask);
+  sigprocmask(SIG_BLOCK, &watched, &startMask);
   const pid_t child = fork();
   if (child == 0) host::runChild(file.get(), argv.data(), envp.data(), report[1], startMask);
-  if (child > 0) host::state.child = child;
   const int forkError = errno;
+  if (child > 0) host::state.child = child;
+  if (child > 0 && host::state.heldBreak) kill(child, SIGINT);
   sigprocmask(SIG_SETMASK, &startMask, nullptr);
   if (child < 0) {
     close(report[0]);
@@ -418,13 +461,14 @@ DosError execute(const char* program, const char* tail) {
   close(report[0]);
   siginfo_t ended {};
   while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
-  sigprocmask(SIG_BLOCK, &stops, nullptr);
+  sigprocmask(SIG_BLOCK, &watched, nullptr);
   host::state.child = 0;
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
   sigprocmask(SIG_SETMASK, &startMask, nullptr);
   if (got == static_cast<ssize_t>(sizeof execError)) return host::fromErrno(execError);
   host::state.lastExit = host::exitWord(status);
+  host::state.childRan = true;
   return kOk;
 }
 

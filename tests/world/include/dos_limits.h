@@ -44,4 +44,8 @@ constexpr bool kDotNamesAreOrdinary = false;
 // reports need no closing line.
 constexpr bool kListingShowsReportEnds = false;
 
+// As on DOS: the handlers are swapped right before the execute, after the
+// line that announces the child.
+constexpr bool kBreakToChildFromItsLine = false;
+
 }  // namespace dos

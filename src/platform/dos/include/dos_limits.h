@@ -43,4 +43,9 @@ constexpr bool kDotNamesAreOrdinary = false;
 // believed only when every directory's report ends so.
 constexpr bool kListingShowsReportEnds = true;
 
+// The handlers are swapped right before the execute, after the line that
+// announces the child: during that line's write DOS's own break handler
+// would end the program without its status.
+constexpr bool kBreakToChildFromItsLine = false;
+
 }  // namespace dos

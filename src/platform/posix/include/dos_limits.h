@@ -60,4 +60,10 @@ constexpr bool kDotNamesAreOrdinary = true;
 // reports; the listing's reports need no closing line.
 constexpr bool kListingShowsReportEnds = false;
 
+// The child's break handling is put in force before the line that
+// announces a child run is written, not after it: a break typed as that
+// line appears is the child's, held for it until it has started, instead
+// of ending the program or being lost in between.
+constexpr bool kBreakToChildFromItsLine = true;
+
 }  // namespace dos
