@@ -33,8 +33,11 @@ constexpr uint16_t kTailLimit = dos::kLineCapacity;
 // takes its directory search and a few words (under 1 KB, whatever the
 // build); it is given twice that. The reserve holds what runs above the
 // walk, the environment and arguments at the stack's top, and the calls the
-// deepest level makes. Directory searches read their directory whole and
-// hold no descriptor while deeper levels run, so descriptors set no bound.
+// deepest level makes: a run's own deepest calls, reading the listing back,
+// take about 220 KB, the command line's reading about 110 KB, as the host's
+// texts are large. A stack smaller than the reserve holds no run.
+// Directory searches read their directory whole and hold no descriptor
+// while deeper levels run, so descriptors set no bound.
 constexpr size_t kStackPerWalkLevel = 2048;
 constexpr size_t kStackReserve = 512 * 1024;
 // An unlimited stack is taken as this much: far more than any tree that
@@ -386,6 +389,16 @@ std::string companionDir() { return state.companionDir; }
 
 std::string dosSearchPath() { return dosPath(findEntry("PATH"), std::string::npos); }
 
+size_t stackBytes() {
+  struct rlimit stack {};
+  size_t bytes = kUnlimitedStack;
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < bytes)
+    bytes = static_cast<size_t>(stack.rlim_cur);
+  return bytes;
+}
+
+bool stackHoldsRun() { return stackBytes() >= kStackReserve; }
+
 }  // namespace host
 
 namespace dos {
@@ -393,10 +406,7 @@ namespace dos {
 uint16_t nameLimit() { return host::kNameLimit; }
 uint16_t tailLimit() { return host::kTailLimit; }
 uint16_t walkDepthLimit() {
-  struct rlimit stack {};
-  size_t bytes = host::kUnlimitedStack;
-  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < bytes)
-    bytes = static_cast<size_t>(stack.rlim_cur);
+  const size_t bytes = host::stackBytes();
   if (bytes <= host::kStackReserve) return 0;
   const size_t levels = (bytes - host::kStackReserve) / host::kStackPerWalkLevel;
   return static_cast<uint16_t>(levels < host::kDeepestWalk ? levels : host::kDeepestWalk);
