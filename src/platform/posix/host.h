@@ -21,6 +21,12 @@ namespace host {
 // thing in main.
 void start(int argc, char** argv);
 
+// The stack the process may grow, from its limit (an unlimited one taken as
+// 64 MB), and whether that holds a run's own needs, the walk's levels left
+// out. Where it does not, the program would end by a signal part way.
+size_t stackBytes();
+bool stackHoldsRun();
+
 // The host directory that holds the running program.
 std::string programDir();
 
