@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"tree\\", "-x", "/ck-", "--verbose"}, {"-x", "--verbose"}, Outcome::refuse},
         OptionCase{{"/srv/photos", "-r"}, {"-r"}, Outcome::refuse},
         // Help ends the run well all the same; the refusal is still shown.
-        OptionCase{{"--verbose", "/h"}, {"--verbose"}, Outcome::run},
+        OptionCase{{"--verbose", "*.*", "/h"}, {"--verbose"}, Outcome::run},
         OptionCase{{"-q", "--help", "-z"}, {"-q"}, Outcome::run},
         OptionCase{{"--", "-x"}, {}, Outcome::run}),
     [](const ::testing::TestParamInfo<OptionCase>& info) {
@@ -182,7 +182,7 @@ TEST(HostListOption, NamesTheFileAndNoDosParameter) {
                         Case{{"tree\\", "--host-list=/tmp/x", "/ck-"}, "/tmp/x", {"tree\\", "/ck-"}},
                         Case{{"--host-list=a", "--host-list=b"}, "b", {}},
                         Case{{"--host-list==-x"}, "=-x", {}},
-                        Case{{"--", "--host-list=a"}, "", {"--host-list=a"}}}) {
+                        Case{{"--", "--host-list=a"}, "", {"--host-list~3Da"}}}) {
     const Reading reading = hostargs::readArguments(c.args, fakeHost(kFakePaths), kTail);
     EXPECT_EQ(reading.outcome, Outcome::run) << c.args.front();
     EXPECT_EQ(reading.hostList, c.hostList);
