@@ -261,8 +261,8 @@ Then askForHostList(const std::string& argument, const std::string& file, Progre
 // The host's own options, the GNU way. A name that ends with "=" takes the
 // rest of the word as its value.
 struct HostOption {
-  const char* name;
-  Then (*apply)(const std::string& argument, const std::string& value, Progress& progress);
+  const char* name;   // as typed, its "=" included where it takes a value
+  Then (*apply)(const std::string& argument, const std::string& value, Progress& progress);   // what it does
 };
 
 constexpr HostOption kHostOptions[] = {
@@ -271,13 +271,20 @@ constexpr HostOption kHostOptions[] = {
     {"--host-list=", askForHostList},
 };
 
+bool takesValue(const HostOption& option) { return option.name[std::strlen(option.name) - 1] == '='; }
+
 const HostOption* hostOptionOf(const std::string& argument) {
   for (const HostOption& option : kHostOptions) {
-    const std::string name = option.name;
-    const bool takesValue = name.back() == '=';
-    if (takesValue ? argument.compare(0, name.size(), name) == 0 : argument == name) return &option;
+    const bool named = takesValue(option) ? argument.compare(0, std::strlen(option.name), option.name) == 0
+                                          : argument == option.name;
+    if (named) return &option;
   }
   return nullptr;
+}
+
+// Hands an argument to its option, with the value it carries.
+Then applyOption(const HostOption& option, const std::string& argument, Progress& progress) {
+  return option.apply(argument, takesValue(option) ? argument.substr(std::strlen(option.name)) : "", progress);
 }
 
 // A word before "--" that begins with "-" and is no host option.
@@ -327,8 +334,7 @@ Reading readArguments(const std::vector<std::string>& args, const LookUp& lookUp
         refuseUnknownOption(arg, &reading);
         continue;
       }
-      const std::string name = option->name;
-      if (option->apply(arg, name.back() == '=' ? arg.substr(name.size()) : "", progress) == Then::stop) break;
+      if (applyOption(*option, arg, progress) == Then::stop) break;
       continue;
     }
     if (arg.empty()) continue;
