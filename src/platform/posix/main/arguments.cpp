@@ -287,12 +287,14 @@ Then applyOption(const HostOption& option, const std::string& argument, Progress
   return option.apply(argument, takesValue(option) ? argument.substr(std::strlen(option.name)) : "", progress);
 }
 
-// A word before "--" that begins with "-" and is no host option.
+// A word before "--" that begins with "-" and is no host option; one that
+// is a switch typed with "-" for "/" is named in its right form.
 void refuseUnknownOption(const std::string& argument, Reading* reading) {
   reading->refused.push_back(argument);
-  reading->hints.push_back(argument +
-                           " is no option of veldin: VELDIN's switches begin with / (veldin /h lists them); "
-                           "its host options are --help, --version and --host-list=FILE");
+  const std::string asSwitch = "/" + argument.substr(1);
+  reading->hints.push_back(argument + " is no option of veldin: VELDIN's switches begin with / (" +
+                           (isKnownSwitch(asSwitch) ? "give " + asSwitch : std::string("veldin /h lists them")) +
+                           "); its host options are --help, --version and --host-list=FILE");
 }
 
 }  // namespace
