@@ -50,6 +50,16 @@ std::string dosSearchPath();
 // link is followed).
 dos::DosError toHost(const char* dosName, std::string* hostPath);
 
+// The host path that a full DOS-view name means, as toHost gives it but from
+// the name's text alone: nothing below the drive's root is opened, so a
+// directory gone since the name was made is no error. 15 for an unmapped
+// drive.
+dos::DosError hostPathOf(const char* dosName, std::string* hostPath);
+
+// Asks for the host list (dos.h) in the host file `path`, taken from the
+// host's current directory when relative. Called before the run starts.
+void askForHostList(const std::string& path);
+
 // A directory of the DOS view, open for reading.
 struct OpenedDirectory {
   int fd = -1;              // closed on exec; the caller closes it

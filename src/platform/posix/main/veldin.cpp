@@ -50,5 +50,6 @@ int main(int argc, char** argv) {
   for (const std::string& parameter : reading.dosParameters) dosArgv.push_back(const_cast<char*>(parameter.c_str()));
   dosArgv.push_back(nullptr);
   host::start(static_cast<int>(dosArgv.size() - 1), dosArgv.data());
+  if (!reading.hostList.empty()) host::askForHostList(reading.hostList);
   runVeldin();
 }
