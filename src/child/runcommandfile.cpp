@@ -24,7 +24,7 @@ void reportReplacedWorkFile(const PathText& workFile) {
 
 void runCommandFile() {
   putLine(stdOut, " ");
-  putLine(stdOut, "shell to run batch command file - do NOT interrupt");
+  announceChild("shell to run batch command file - do NOT interrupt");
 
   const LineText interpreter = environmentValue("COMSPEC");
   LineText tail;

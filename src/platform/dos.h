@@ -201,6 +201,28 @@ DosError holdFile(Handle handle, const char* name);
 // of the look-up (2 when nothing is).
 DosError checkHeldName(const char* name);
 
+// ---- Host list ----------------------------------------------------------------
+
+// The host list: a file of the host's own, asked for on the host's command
+// line, that receives the host path of every reported fragmented file, each
+// record ended by a NUL, for the host's tools. DOS has none.
+
+// Whether a host list was asked for.
+bool hostListAsked();
+
+// Whether the host list's file exists already (a device counts); its name,
+// as messages show it, in `name`.
+bool hostListExists(char* name, size_t cap);
+
+// Creates the host list, or empties it, for writing.
+DosError createHostList();
+
+// Adds the file that a full DOS-view name names as the list's next record.
+DosError addToHostList(const char* dosName);
+
+// Writes out what the host list holds and closes it.
+DosError closeHostList();
+
 // ---- Directory search (functions 4Eh, 4Fh) -----------------------------
 
 // Longest entry name + NUL (kEntryNameCapacity) comes from the backend's

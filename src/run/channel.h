@@ -16,6 +16,8 @@ enum StopSite : uint16_t {
   kSiteListing = 0x0003,
   kSiteListFile = 0x0004,
   kSiteWalk = 0x0005,
+  kSiteStart = 0x0006,   // the program's start, before any work
+  kSiteHostList = 0x0007,   // the host list (dos.h), written beside the report
 };
 
 // The channel operation that failed: the low half of a stop's location.

@@ -47,4 +47,32 @@ StoppedRun runOnTerminalAndSignal(const std::string& prog, const std::vector<std
 StoppedRun runIntoClosingReader(const std::string& prog, const std::vector<std::string>& args,
                                 const Environment& env, const std::string& cwd, const std::string& marker);
 
+// A run stopped with Ctrl-Z and continued, and the terminal's settings at
+// each moment.
+struct SuspendedRun {
+  std::string output;          // everything written to the terminal
+  int status = -1;             // exit status, -1 when a signal ended it
+  bool stopped = false;        // the program was seen stopped after Ctrl-Z
+  bool keyModeBack = false;    // after the continue, the terminal left
+                               // canonical mode again (with kKeyAwaited)
+  int keysTyped = 0;           // keys typed for the program's key pauses
+  termios terminalBefore{};    // as the shell left it at the start
+  termios atCtrlZ{};           // the moment Ctrl-Z was typed
+  termios whileStopped{};      // once the program had stopped
+  termios afterContinue{};     // once it went on (back in key mode, with
+                               // kKeyAwaited)
+  termios terminalAfter{};     // once the program had ended
+};
+
+// The program runs as a shell with job control runs a job: in a process
+// group of its own that is the terminal's foreground group. Once the
+// output holds the marker (and, with kKeyAwaited, a key is awaited), Ctrl-Z
+// is typed; once the program has stopped, the terminal is given the
+// shell's settings as a shell does when it takes the terminal back, and
+// the job is continued as fg does. Every key pause is then answered with a
+// key until the program ends.
+SuspendedRun runAsJobAndSuspend(const std::string& prog, const std::vector<std::string>& args,
+                                const Environment& env, const std::string& cwd,
+                                const std::string& marker, SendWhen when);
+
 }  // namespace e2e

@@ -387,4 +387,50 @@ TEST_F(VeldinLong, TheWalksDepthFollowsTheStack) {
   EXPECT_NE(countsLine(r.output).find("  sub-dirs=" + std::to_string(kLevels + 2) + "   "), std::string::npos);
 }
 
+// A stack too small for what a run needs besides the walk's levels (the
+// command line's reading alone takes about 110 KB) stops the program at its
+// start with 202, before it reads, makes or runs anything, never by a
+// signal part way. The reserve of 512 KB holds a run but no level below the
+// search root.
+TEST_F(VeldinLong, AStackTooSmallForARunStopsWith202AtTheStart) {
+  e2e::makeDir(dir / "d");
+  struct Case {
+    const char* stackKb;
+    int status;
+    const char* stop;   // the stop's line, "" for none
+  };
+  const Case cases[] = {
+      {"64", 202, "Runtime error 202 at 0006:0001.\r\n"},
+      {"100", 202, "Runtime error 202 at 0006:0001.\r\n"},
+      {"128", 202, "Runtime error 202 at 0006:0001.\r\n"},
+      {"512", 202, "Runtime error 202 at 0005:0001.\r\n"},
+      {"1024", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("ulimit -s ") + c.stackKb);
+    const e2e::RunResult r =
+        e2e::runOnTerminal("/bin/sh", {"-c", std::string("ulimit -s ") + c.stackKb + " && exec " + e2e::program("veldin")},
+                           e2e::standardEnvironment(), dir.path());
+    EXPECT_EQ(r.signal, 0) << "stopped, not crashed";
+    EXPECT_EQ(r.status, c.status) << r.output.substr(r.output.size() > 300 ? r.output.size() - 300 : 0);
+    const std::string stop = c.stop;
+    if (stop.find("0006:") != std::string::npos) {
+      EXPECT_EQ(r.output, stop) << "nothing before the stop";
+    } else if (!stop.empty()) {
+      ASSERT_GE(r.output.size(), stop.size());
+      EXPECT_EQ(r.output.substr(r.output.size() - stop.size()), stop);
+    } else {
+      EXPECT_NE(countsLine(r.output).find("  sub-dirs=2   "), std::string::npos) << r.output;
+    }
+    std::vector<std::string> left = e2e::entries(dir.path());
+    if (c.status == 202 && stop.find("0005:") != std::string::npos) {
+      EXPECT_EQ(left.size(), 3u) << "a stop in the walk leaves both work files";
+      for (const std::string& name : left)
+        if (name != "d") unlink((dir / name).c_str());
+      left = e2e::entries(dir.path());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"d"}) << "nothing made, or the work files deleted";
+  }
+}
+
 }  // namespace

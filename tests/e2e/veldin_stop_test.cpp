@@ -134,6 +134,50 @@ INSTANTIATE_TEST_SUITE_P(Signals, VeldinStopped, ::testing::ValuesIn(allStopCase
                            return signalName(info.param.signal) + momentName(info.param.moment);
                          });
 
+// Ctrl-Z and fg: while VELDIN is stopped the terminal is as the shell
+// left it, and once it goes on the run carries on as if nothing happened,
+// a key pause back in its key mode.
+class VeldinSuspended : public ::testing::Test {
+ protected:
+  static bool sameModes(const termios& a, const termios& b) {
+    return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+           a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+  }
+
+  e2e::TempDir dir;
+};
+
+TEST_F(VeldinSuspended, AtTheHelpPauseTheTerminalIsTheShellsWhileStoppedAndTheKeyModeComesBack) {
+  const e2e::SuspendedRun r = e2e::runAsJobAndSuspend(e2e::program("veldin"), {"/hh"}, e2e::standardEnvironment(),
+                                                      dir.path(), kKeyPrompt, e2e::SendWhen::kKeyAwaited);
+  ASSERT_TRUE(r.stopped) << r.output;
+  EXPECT_FALSE(r.atCtrlZ.c_lflag & (ICANON | ECHO)) << "a key was awaited";
+  EXPECT_TRUE(sameModes(r.whileStopped, r.terminalBefore)) << "echo and line editing while stopped";
+  EXPECT_TRUE(r.keyModeBack) << "the key mode after fg";
+  EXPECT_TRUE(sameModes(r.afterContinue, r.atCtrlZ));
+  EXPECT_EQ(r.keysTyped, 3) << "three pauses, each ended by one key:\n" << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(" usage : VELDIN"), std::string::npos) << "the help went on to its end:\n" << r.output;
+  EXPECT_TRUE(sameModes(r.terminalAfter, r.terminalBefore));
+}
+
+TEST_F(VeldinSuspended, DuringTheWalkTheRunGoesOnToItsCount) {
+  constexpr int kDirectories = 20000;
+  for (int i = 0; i < kDirectories; ++i) e2e::makeDir(dir / ("d" + std::to_string(i)));
+  const e2e::SuspendedRun r = e2e::runAsJobAndSuspend(e2e::program("veldin"), {"/ck-"}, e2e::standardEnvironment(),
+                                                      dir.path(), "building CHKDSK command file:",
+                                                      e2e::SendWhen::kMarkerShown);
+  ASSERT_TRUE(r.stopped) << r.output.substr(0, 2000);
+  EXPECT_TRUE(sameModes(r.atCtrlZ, r.terminalBefore));
+  EXPECT_TRUE(sameModes(r.whileStopped, r.terminalBefore));
+  EXPECT_TRUE(sameModes(r.afterContinue, r.terminalBefore));
+  EXPECT_NE(r.output.find("  sub-dirs=" + std::to_string(kDirectories + 1) + "   files="), std::string::npos)
+      << r.output.substr(r.output.size() > 500 ? r.output.size() - 500 : 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(sameModes(r.terminalAfter, r.terminalBefore));
+  EXPECT_EQ(e2e::entries(dir.path()).size(), static_cast<size_t>(kDirectories)) << "the work files are deleted";
+}
+
 class VeldinClosedHandles : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -253,4 +253,31 @@ DosError eraseFile(const char* name) {
 DosError holdFile(Handle, const char*) { return kOk; }
 DosError checkHeldName(const char*) { return kOk; }
 
+// The host list holds nothing of the world's files: the calls are only
+// recorded, so that a test sees what the scan handed over and when.
+bool hostListAsked() { return !state().hostListName.empty(); }
+
+bool hostListExists(char* name, size_t cap) {
+  copyOut(state().hostListName, name, cap);
+  return state().hostListExists;
+}
+
+DosError createHostList() {
+  world::World::State& s = state();
+  s.hostListCalls.push_back("create");
+  return s.enterCall(Op::HostList);
+}
+
+DosError addToHostList(const char* dosName) {
+  world::World::State& s = state();
+  s.hostListCalls.push_back(std::string("add ") + dosName);
+  return s.enterCall(Op::HostList);
+}
+
+DosError closeHostList() {
+  world::World::State& s = state();
+  s.hostListCalls.push_back("close");
+  return s.enterCall(Op::HostList);
+}
+
 }  // namespace dos

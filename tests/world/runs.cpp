@@ -45,6 +45,7 @@ void World::State::beginRun(const std::string& line) {
   printer.clear();
   events.clear();
   executions.clear();
+  hostListCalls.clear();
   breakHandlerInstalled = false;
   vectorsSwapped = false;
   vectorSwaps = 0;

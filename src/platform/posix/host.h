@@ -21,6 +21,12 @@ namespace host {
 // thing in main.
 void start(int argc, char** argv);
 
+// The stack the process may grow, from its limit (an unlimited one taken as
+// 64 MB), and whether that holds a run's own needs, the walk's levels left
+// out. Where it does not, the program would end by a signal part way.
+size_t stackBytes();
+bool stackHoldsRun();
+
 // The host directory that holds the running program.
 std::string programDir();
 
@@ -43,6 +49,16 @@ std::string dosSearchPath();
 // directory on the way, or a symbolic link there: below a drive's root no
 // link is followed).
 dos::DosError toHost(const char* dosName, std::string* hostPath);
+
+// The host path that a full DOS-view name means, as toHost gives it but from
+// the name's text alone: nothing below the drive's root is opened, so a
+// directory gone since the name was made is no error. 15 for an unmapped
+// drive.
+dos::DosError hostPathOf(const char* dosName, std::string* hostPath);
+
+// Asks for the host list (dos.h) in the host file `path`, taken from the
+// host's current directory when relative. Called before the run starts.
+void askForHostList(const std::string& path);
 
 // A directory of the DOS view, open for reading.
 struct OpenedDirectory {

@@ -173,6 +173,10 @@ bool matchesEveryName(const std::string& pattern);
 // signal handler.
 void restoreTerminal();
 
+// Makes the terminal raw again if readKey awaits a key; safe in a signal
+// handler.
+void resumeKeyMode();
+
 // Fills the drive table from DOSDRIVES, DOSCURRENT and the host's current
 // directory.
 void startDrives();

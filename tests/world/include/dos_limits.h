@@ -51,4 +51,8 @@ constexpr bool kRedirectedOutputEndangersCheck = true;
 // A runtime stop ends with its own number as the exit status.
 constexpr bool kRuntimeStopEndsWithItsNumber = true;
 
+// As on DOS: the handlers are swapped right before the execute, after the
+// line that announces the child.
+constexpr bool kBreakToChildFromItsLine = false;
+
 }  // namespace dos

@@ -50,4 +50,9 @@ constexpr bool kRedirectedOutputEndangersCheck = true;
 // A runtime stop ends with its own number as the exit status.
 constexpr bool kRuntimeStopEndsWithItsNumber = true;
 
+// The handlers are swapped right before the execute, after the line that
+// announces the child: during that line's write DOS's own break handler
+// would end the program without its status.
+constexpr bool kBreakToChildFromItsLine = false;
+
 }  // namespace dos

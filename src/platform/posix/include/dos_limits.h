@@ -70,4 +70,10 @@ constexpr bool kRedirectedOutputEndangersCheck = false;
 // of its own rather than with that number.
 constexpr bool kRuntimeStopEndsWithItsNumber = false;
 
+// The child's break handling is put in force before the line that
+// announces a child run is written, not after it: a break typed as that
+// line appears is the child's, held for it until it has started, instead
+// of ending the program or being lost in between.
+constexpr bool kBreakToChildFromItsLine = true;
+
 }  // namespace dos
