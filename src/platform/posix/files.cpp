@@ -166,7 +166,9 @@ DosError createUnique(const char* dir, char* fullName, size_t cap, Handle* handl
   for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
     const std::string name = uniqueName();
     const std::string path = host::detail::joinPath(target.path, name);
-    const int fd = openat(directory.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    // Only the user may read or write it, whatever the umask: in a directory
+    // others may write, the command file's lines are still the run's own.
+    const int fd = openat(directory.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       copyOut(dosDir + (endsWithSeparator(dosDir) ? "" : "\\") + name, fullName, cap);
       *handle = static_cast<Handle>(fd);
