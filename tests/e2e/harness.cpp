@@ -347,6 +347,14 @@ std::optional<unsigned> extentPieces(const std::string& path, std::string* why) 
   return count.pieces;
 }
 
+bool isFileLine(const std::string& line) { return line.size() >= 2 && line[1] == ':'; }
+
+std::string fileLine(const std::string& hostPath) {
+  std::string why;
+  const unsigned pieces = extentPieces(hostPath, &why).value_or(0);
+  return dosPath(hostPath) + "    Contains " + std::to_string(pieces) + " non-contiguous blocks";
+}
+
 std::string makeFragmented(const std::vector<std::string>& paths) {
   for (int chunks : {8, 16, 32}) {
     writeInterleaved(paths, chunks, 4096);

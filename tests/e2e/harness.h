@@ -97,6 +97,13 @@ void writeInterleaved(const std::vector<std::string>& paths, int chunks, size_t 
 // the file system gives no extent map (the reason in `why`).
 std::optional<unsigned> extentPieces(const std::string& path, std::string* why);
 
+// A fragmented-file line of the checker: its second character is ':'.
+bool isFileLine(const std::string& line);
+
+// The checker's line for a fragmented file whose path needs no presenting,
+// with the pieces its extent map shows.
+std::string fileLine(const std::string& hostPath);
+
 // Writes the files interleaved, with more chunks on each try, until every
 // one of them is stored in more than one piece. Empty when that is done,
 // else why this file system cannot show it (no extent map, or it kept the

@@ -19,6 +19,8 @@
 
 namespace {
 
+using e2e::fileLine;
+using e2e::isFileLine;
 using e2e::lines;
 
 // Trees for these tests, below the build directory.
@@ -27,8 +29,6 @@ std::string treeBase() {
   mkdir(base.c_str(), 0755);
   return base;
 }
-
-bool isFileLine(const std::string& line) { return line.size() >= 2 && line[1] == ':'; }
 
 // The fragmented-file lines among `all`, after the scan's heading when it
 // is there (the interpreter's prompt before "echo off" also has ':' second).
@@ -40,13 +40,6 @@ std::vector<std::string> fileLinesOf(const std::vector<std::string>& all) {
     if (isFileLine(*line)) found.push_back(*line);
   std::sort(found.begin(), found.end());
   return found;
-}
-
-// The checker's line for a fragmented file whose path needs no presenting.
-std::string fileLine(const std::string& hostPath) {
-  std::string why;
-  const unsigned pieces = e2e::extentPieces(hostPath, &why).value_or(0);
-  return e2e::dosPath(hostPath) + "    Contains " + std::to_string(pieces) + " non-contiguous blocks";
 }
 
 unsigned blocksOf(const std::vector<std::string>& fileLines) {

@@ -18,6 +18,8 @@
 
 namespace {
 
+using e2e::fileLine;
+using e2e::isFileLine;
 using e2e::lines;
 
 const char kBuildHeading[] = "building CHKDSK command file:";
@@ -25,8 +27,6 @@ const char kRunHeadingLine[] = "shell to run batch command file - do NOT interru
 const char kScanHeading[] = "searching for fragmented file names from CHKDSK";
 // The host's status for a runtime stop after a failed operation.
 constexpr int kFailedOperationStatus = 250;
-
-bool isFileLine(const std::string& line) { return line.size() >= 2 && line[1] == ':'; }
 
 // The fragmented-file lines after the scan's heading, sorted.
 std::vector<std::string> fileLinesOf(const std::string& output) {
@@ -37,13 +37,6 @@ std::vector<std::string> fileLinesOf(const std::string& output) {
     if (isFileLine(*line)) found.push_back(*line);
   std::sort(found.begin(), found.end());
   return found;
-}
-
-// The checker's line for a fragmented file whose path needs no presenting.
-std::string fileLine(const std::string& hostPath) {
-  std::string why;
-  const unsigned pieces = e2e::extentPieces(hostPath, &why).value_or(0);
-  return e2e::dosPath(hostPath) + "    Contains " + std::to_string(pieces) + " non-contiguous blocks";
 }
 
 // The lines of a run in the form two runs over one tree share: bells and

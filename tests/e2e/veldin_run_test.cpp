@@ -13,6 +13,8 @@
 
 namespace {
 
+using e2e::fileLine;
+using e2e::isFileLine;
 using e2e::lines;
 
 const char kVerifyHeading[] = "shell to verify disk structure";
@@ -31,15 +33,6 @@ size_t indexOfPrefix(const std::vector<std::string>& all, const std::string& pre
   for (size_t i = 0; i < all.size(); ++i)
     if (all[i].rfind(prefix, 0) == 0) return i;
   return all.size();
-}
-
-bool isFileLine(const std::string& line) { return line.size() >= 2 && line[1] == ':'; }
-
-std::string fileLine(const std::string& hostPath) {
-  std::string why;
-  unsigned pieces = e2e::extentPieces(hostPath, &why).value_or(0);
-  return e2e::dosPath(hostPath) + "    Contains " + std::to_string(pieces) +
-         " non-contiguous blocks";
 }
 
 unsigned blocksOf(const std::string& line) {

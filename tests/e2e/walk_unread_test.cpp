@@ -22,6 +22,7 @@
 
 namespace {
 
+using e2e::fileLine;
 using e2e::lines;
 
 std::string straceProgram() {
@@ -66,12 +67,6 @@ std::vector<std::string> fileLinesOf(const e2e::RunResult& r) {
     if (isFileLine(line)) out.push_back(line);
   std::sort(out.begin(), out.end());
   return out;
-}
-
-std::string fileLine(const std::string& hostPath) {
-  std::string why;
-  const unsigned pieces = e2e::extentPieces(hostPath, &why).value_or(0);
-  return e2e::dosPath(hostPath) + "    Contains " + std::to_string(pieces) + " non-contiguous blocks";
 }
 
 // The walk's line for a directory it could not read.
