@@ -29,6 +29,11 @@ constexpr uint16_t kErrUnreadDirectory = kErrBatchEnded;
 // directory for gone.
 constexpr uint16_t kStartWaitsMs[] = {100, 200, 400, 800};
 
+// A path or pattern longer than the walk's text would name another
+// directory, so it is never searched: that directory fails as one whose
+// path DOS cannot take.
+constexpr dos::DosError kPathTooLong = dos::kPathNotFound;
+
 PathText& path() { return walkState.path; }
 LineText& line() { return walkState.line; }
 
@@ -89,7 +94,7 @@ dos::DosError startPatiently(Start start) {
 // it is not searched.
 dos::DosError searchFirst(uint16_t length, const char* leaf, uint8_t mask, dos::DirSearch& search) {
   path().backTo(length).add(leaf);
-  if (path().wasCut) return dos::kNoMoreFiles;
+  if (path().wasCut) return kPathTooLong;
   return startPatiently([&] { return dos::firstDirEntry(path().c_str(), mask, &search); });
 }
 
@@ -97,7 +102,7 @@ dos::DosError searchFirst(uint16_t length, const char* leaf, uint8_t mask, dos::
 // directories among them, which needs no more of an entry than that.
 dos::DosError searchEveryEntry(uint16_t length, dos::DirSearch& search) {
   path().backTo(length).add("*.*");
-  if (path().wasCut) return dos::kNoMoreFiles;
+  if (path().wasCut) return kPathTooLong;
   return startPatiently([&] { return dos::firstEntryForWalk(path().c_str(), &search); });
 }
 
@@ -105,7 +110,7 @@ dos::DosError searchEveryEntry(uint16_t length, dos::DirSearch& search) {
 // without reading each one. 0, or the error that cut the count short.
 dos::DosError countMatchingEntries(uint16_t length) {
   path().backTo(length).add(settings.fileSpec.c_str());
-  if (path().wasCut) return dos::kOk;
+  if (path().wasCut) return kPathTooLong;
   dos::Counter count = 0;
   const dos::DosError result =
       startPatiently([&] { return dos::countDirEntries(path().c_str(), kEveryEntryMask, &count); });
@@ -120,15 +125,20 @@ bool endedNormally(dos::DosError result) {
   return result == dos::kOk || result == dos::kNoMoreFiles || result == dos::kFileNotFound;
 }
 
+// Names the directory that the path holds as one the walk cannot read:
+// the walk goes on, and the run is not to pass for complete.
+void nameUnread(dos::DosError error) {
+  line().clear().add("cannot search sub-dir ").add(path()).add(" - error ").addNumber(error);
+  reportUnexamined(kErrUnreadDirectory, line());
+}
+
 // Names the directory (the path's first `length` characters) whose search
-// ended with `error`, once per directory however many of its searches
-// fail: the walk goes on, and the run is not to pass for complete.
+// ended with `error`, once per directory however many of its searches fail.
 void noteUnread(uint16_t length, dos::DosError error, bool& named) {
   if (named || endedNormally(error)) return;
   named = true;
   path().backTo(length);
-  line().clear().add("cannot search sub-dir ").add(path()).add(" - error ").addNumber(error);
-  reportUnexamined(kErrUnreadDirectory, line());
+  nameUnread(error);
 }
 
 // One directory, whose path stands in walkState.path as the caller left it.
@@ -145,13 +155,16 @@ void walkLevel(uint16_t depth) {
   const uint16_t length = path().length;
 
   writeDirectoryLines(number, pathWhole);
-  if (!pathWhole) return;   // every pattern of a cut path would be cut too
+  if (!pathWhole) {   // every pattern of a cut path would be cut too
+    nameUnread(kPathTooLong);
+    return;
+  }
 
   // Every search loop runs only while entries come: 2 and 18 are its normal
   // ends; any other error ends it too, and names the directory. A
   // sub-directory whose path would be cut would be another directory, so
-  // it is not entered. The level recurses into itself alone, so that its
-  // stack is plain to count.
+  // it is not entered, and is named as cut. The level recurses into
+  // itself alone, so that its stack is plain to count.
   const bool counting = settings.recurse && countsWhileWalking();
   bool named = false;
   if (settings.recurse) {
@@ -162,6 +175,7 @@ void walkLevel(uint16_t depth) {
       if (isWalkable(search)) {
         path().backTo(length).add(search.name);
         if (!path().wasCut) walkLevel(static_cast<uint16_t>(depth + 1));
+        else nameUnread(kPathTooLong);
       }
       result = dos::nextDirEntry(&search);
     }

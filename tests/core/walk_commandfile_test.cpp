@@ -317,8 +317,9 @@ TEST(CommandFile, EachRedirectingLineIsWrittenWhenItFitsWhole) {
 }
 
 // A sub-directory path cut at 255 would name another directory (or the
-// same one again), so the walk does not enter it.
-TEST(CommandFile, ASubDirectoryWhosePathWouldBeCutIsNotEntered) {
+// same one again), so the walk does not enter it; it is named as one the
+// walk cannot read, so that the run does not pass for complete.
+TEST(CommandFile, ASubDirectoryWhosePathWouldBeCutIsNotEnteredButNamed) {
   world::World w;
   w.state().nameLimit = 255;
   w.addDrive('D');
@@ -331,6 +332,29 @@ TEST(CommandFile, ASubDirectoryWhosePathWouldBeCutIsNotEntered) {
   EXPECT_EQ(directoryLines(result.commandFile),
             (std::vector<std::string>{"echo #1  " + root + "\\",
                                       ("echo #2  " + root + "\\SHORT\\").substr(0, 255)}));
+  const std::string cut = (root + "\\" + std::string(20, 'C')).substr(0, 255);
+  // The line is a text of 255 characters like any other.
+  EXPECT_EQ(w.standardError(), "\r\n243 : " + ("cannot search sub-dir " + cut).substr(0, 255) + "\r\n");
+  EXPECT_EQ(exitStatus, 243);
+  EXPECT_TRUE(runOk) << "the walk goes on";
+}
+
+// A directory whose path fits but whose search pattern would be cut is
+// not searched, since the cut pattern names other entries: it is named,
+// once, as one the walk cannot read.
+TEST(CommandFile, ADirectoryWhosePatternWouldBeCutIsNamed) {
+  world::World w;
+  w.state().nameLimit = 255;
+  w.addDrive('D');
+  // 253 characters, 254 with the backslash that the walk adds: "*.*" does not fit.
+  const std::string root = "D:\\" + std::string(120, 'A') + "\\" + std::string(129, 'B');
+  w.makeDir(root + "\\C");
+  const Build result = build(w, root);
+
+  EXPECT_EQ(runTotals.dirCount, 1);
+  EXPECT_EQ(w.standardError(), "\r\n243 : " + ("cannot search sub-dir " + root + "\\").substr(0, 255) + "\r\n");
+  EXPECT_EQ(exitStatus, 243);
+  EXPECT_TRUE(runOk) << "the walk goes on";
 }
 
 // A chain of directories `levels` deep below D:\DEEP.

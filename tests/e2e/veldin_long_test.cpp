@@ -199,6 +199,29 @@ TEST_F(VeldinLong, AFileNearTheHostsPathLimitIsCheckedAndReported) {
       << countsLine(r.output);
 }
 
+// A chain of directories whose DOS path outgrows the walk's text (the host
+// allows paths past its 4096 bytes below a directory one goes into): the
+// directory that no longer fits is not walked, and since its files are
+// then never checked, it is named and the run ends with 243, never with a
+// count that passes for complete.
+TEST_F(VeldinLong, ADirectoryPastTheWalksPathLimitIsNamedAndTheRunEndsWith243) {
+  std::string chain;
+  for (int level = 0; level < 60; ++level)
+    chain += (level == 0 ? "" : "/") + std::string("d") + std::to_string(level) + std::string(240, 'a');
+  // mkdir -p goes into each directory in turn, so the path may pass 4096.
+  const e2e::RunResult made = e2e::runPiped("/bin/mkdir", {"-p", chain}, e2e::standardEnvironment(), dir.path());
+  ASSERT_EQ(made.status, 0) << made.errors;
+
+  const e2e::RunResult r = e2e::runPiped(e2e::program("veldin"), {}, e2e::standardEnvironment(), dir.path());
+  e2e::runPiped("/bin/rm", {"-rf", "d0" + std::string(240, 'a')}, e2e::standardEnvironment(), dir.path());
+  EXPECT_EQ(r.status, 243) << r.errors.substr(0, 300);
+  const std::vector<std::string> named = lines(r.errors);
+  ASSERT_EQ(named.size(), 1u) << r.errors.substr(0, 300);
+  EXPECT_EQ(named[0].rfind("243 : cannot search sub-dir " + dosView(dir.path()) + "\\d0", 0), 0u)
+      << named[0].substr(0, 300);
+  EXPECT_EQ(named[0].substr(named[0].size() - 10), " - error 3");
+}
+
 // More than 65,536 entries: the walk's count and the totals are wider than
 // 16 bits on the host, and every fragmented file among the entries is found.
 TEST_F(VeldinLong, MoreThan65536EntriesAreCountedWithoutWrapping) {
