@@ -27,17 +27,16 @@ WorkFileFullNames workFileFullNames();
 bool namesWorkFile(const LineText& line, const WorkFileFullNames& names);
 
 // What the listing has shown so far of the directories' reports, line by
-// line: each numbered progress line opens one, and this build's checker
-// ends each with its closing line. A DOS's own checker writes no such
-// line, so its reports are only required to be there and not empty; once
-// one closing line is seen, every report must be closed.
+// line: each numbered progress line opens one. This build's checker begins
+// each with its opening line and ends it with its closing line; a report
+// it began must be closed. A DOS's own checker writes neither line, so its
+// reports are only required to be there and not empty.
 struct ReportEnds {
   dos::Counter lastDirectory = 0;   // number of the last progress line, 0 before the first
   bool open = false;                // that directory's report has not ended yet
   bool hasLines = false;            // ... and the listing holds lines of it
-  bool closesReports = false;       // a closing line was seen: the checker closes every report
-  dos::Counter firstMissing = 0;    // first directory whose report is missing or empty, 0 for none
-  dos::Counter firstUnclosed = 0;   // first directory whose report was not closed, 0 for none
+  bool mustClose = false;           // ... and this build's checker began it
+  dos::Counter firstShort = 0;      // first directory found without a whole report, 0 for none
 };
 void noteReportEnd(ReportEnds& ends, const LineText& line);
 

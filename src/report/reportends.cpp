@@ -1,10 +1,10 @@
 // Whether the listing holds every directory's whole report: the command
 // file numbers each directory's progress line from 1, and this build's
-// checker closes each report it finished with kCheckerReportEnd (a DOS's
-// own writes no such line, but never an empty report). A report cut by a
-// full disk, a checker that failed, a directory whose lines never reached
-// the listing: each leaves a number without its closing line, an empty
-// report, or a gap.
+// checker begins each report with kCheckerReportStart and closes each one
+// it finished with kCheckerReportEnd (a DOS's own writes neither, but never
+// an empty report). A report cut by a full disk, a checker that failed, a
+// directory whose lines never reached the listing: each leaves a report
+// begun but not closed, an empty report, or a gap in the numbers.
 #include "report/report.h"
 #include "report/reportend.h"
 
@@ -24,21 +24,22 @@ bool progressNumber(const LineText& line, dos::Counter* number) {
   return true;
 }
 
-void noteFirst(dos::Counter& first, dos::Counter directory) {
-  if (first == 0) first = directory;
+// The opening line, or as much of it as a full disk let through.
+bool beginsCheckerReport(const LineText& line) {
+  if (line.empty()) return false;
+  for (uint16_t at = 1; at <= line.length; ++at)
+    if (kCheckerReportStart[at - 1] == '\0' || line.at(at) != kCheckerReportStart[at - 1]) return false;
+  return true;
 }
 
-// The report of the directory now open ends here, closed or not.
+void noteShort(ReportEnds& ends, dos::Counter directory) {
+  if (ends.firstShort == 0) ends.firstShort = directory;
+}
+
+// The report of the directory now open ends here without its closing line.
 void endOpenReport(ReportEnds& ends) {
-  if (!ends.open) return;
-  noteFirst(ends.hasLines ? ends.firstUnclosed : ends.firstMissing, ends.lastDirectory);
+  if (ends.open && (!ends.hasLines || ends.mustClose)) noteShort(ends, ends.lastDirectory);
   ends.open = false;
-}
-
-dos::Counter earlier(dos::Counter a, dos::Counter b) {
-  if (a == 0) return b;
-  if (b == 0) return a;
-  return a < b ? a : b;
 }
 
 }  // namespace
@@ -48,14 +49,15 @@ void noteReportEnd(ReportEnds& ends, const LineText& line) {
   if (progressNumber(line, &number)) {
     endOpenReport(ends);
     const dos::Counter expected = static_cast<dos::Counter>(ends.lastDirectory + 1);
-    if (number != expected) noteFirst(ends.firstMissing, expected);
+    if (number != expected) noteShort(ends, expected);
     ends.lastDirectory = number;
     ends.open = true;
     ends.hasLines = false;
+    ends.mustClose = false;
   } else if (line.equals(kCheckerReportEnd)) {
     ends.open = false;
-    ends.closesReports = true;
-  } else {
+  } else if (ends.open) {
+    if (!ends.hasLines) ends.mustClose = beginsCheckerReport(line);
     ends.hasLines = true;
   }
 }
@@ -63,8 +65,7 @@ void noteReportEnd(ReportEnds& ends, const LineText& line) {
 dos::Counter firstShortReport(const ReportEnds& ends, dos::Counter dirCount) {
   ReportEnds ended = ends;
   endOpenReport(ended);
-  dos::Counter first = ended.firstMissing;
-  if (ended.closesReports) first = earlier(first, ended.firstUnclosed);
-  if (ended.lastDirectory != dirCount) first = earlier(first, static_cast<dos::Counter>(ended.lastDirectory + 1));
-  return first;
+  if (ended.firstShort != 0) return ended.firstShort;
+  if (ended.lastDirectory != dirCount) return static_cast<dos::Counter>(ended.lastDirectory + 1);
+  return 0;
 }

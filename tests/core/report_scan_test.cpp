@@ -354,7 +354,7 @@ TEST(BlockText, ConvertsLikeTheTable) {
 
 // Where the interpreter's exit code does not carry the checker's, the
 // listing is believed only with every directory's report there, not empty,
-// and closed where the checker closes its reports.
+// and closed where this build's checker began it.
 struct ReportEndsCase {
   const char* name;
   std::vector<std::string> lines;   // the listing's lines, in order
@@ -363,24 +363,34 @@ struct ReportEndsCase {
 };
 
 const ReportEndsCase kReportEndsCases[] = {
-    {"every report closed", {"initialize X", "#1  A:\\", "  1 bytes", "CHKDSK report complete", "#2  A:\\SUB\\",
-                             "A:\\SUB\\F.DAT    Contains 2 non-contiguous blocks", "CHKDSK report complete"}, 2, 0},
-    {"the last report cut mid-line", {"#1  A:\\", "CHKDSK report complete", "#2  A:\\SUB\\", "A:\\SUB\\F.D"}, 2, 2},
+    {"every report begun and closed",
+     {"initialize X", "#1  A:\\", "CHKDSK report begins", "  1 bytes", "CHKDSK report complete", "#2  A:\\SUB\\",
+      "CHKDSK report begins", "A:\\SUB\\F.DAT    Contains 2 non-contiguous blocks", "CHKDSK report complete"}, 2, 0},
+    {"the last report cut mid-line", {"#1  A:\\", "CHKDSK report begins", "CHKDSK report complete", "#2  A:\\SUB\\",
+                                      "CHKDSK report begins", "A:\\SUB\\F.D"}, 2, 2},
+    {"the only report cut short", {"#1  A:\\", "CHKDSK report begins", "  1 bytes", "A:\\F.DAT    Cont"}, 1, 1},
+    {"the only report cut in its opening line", {"#1  A:\\", "CHKDSK rep"}, 1, 1},
     {"a report cut in the middle of the listing",
-     {"#1  A:\\", "  1 bytes", "#2  A:\\SUB\\", "CHKDSK report complete"}, 2, 1},
-    {"the last directories never reached the listing", {"#1  A:\\", "CHKDSK report complete"}, 3, 2},
-    {"a directory left out between two", {"#1  A:\\", "CHKDSK report complete", "#3  A:\\B\\",
-                                          "CHKDSK report complete"}, 3, 2},
-    {"a progress line cut after its number", {"#1  A:\\", "CHKDSK report complete", "#2"}, 2, 2},
+     {"#1  A:\\", "CHKDSK report begins", "  1 bytes", "#2  A:\\SUB\\", "CHKDSK report begins",
+      "CHKDSK report complete"}, 2, 1},
+    {"the last directories never reached the listing",
+     {"#1  A:\\", "CHKDSK report begins", "CHKDSK report complete"}, 3, 2},
+    {"a directory left out between two", {"#1  A:\\", "CHKDSK report begins", "CHKDSK report complete", "#3  A:\\B\\",
+                                          "CHKDSK report begins", "CHKDSK report complete"}, 3, 2},
+    {"a progress line cut after its number",
+     {"#1  A:\\", "CHKDSK report begins", "CHKDSK report complete", "#2"}, 2, 2},
     {"an empty listing", {}, 1, 1},
     {"the closing line with more after it is another line",
-     {"#1  A:\\", "CHKDSK report complete", "#2  A:\\B\\", "CHKDSK report complete."}, 2, 2},
-    {"a checker that closes no report: every report there", {"#1  A:\\", "Volume X", "#2  A:\\SUB\\",
-                                                             "A:\\SUB\\F.DAT    Contains 2 non-contiguous blocks"}, 2, 0},
-    {"a checker that closes no report: an empty report", {"#1  A:\\", "Volume X", "#2  A:\\SUB\\"}, 2, 2},
-    {"a checker that closes no report: a directory left out", {"#1  A:\\", "Volume X", "#3  A:\\B\\", "Volume X"}, 3, 2},
-    {"an empty report, then closed ones", {"#1  A:\\", "CHKDSK report complete", "#2  A:\\B\\", "#3  A:\\C\\",
-                                           "Volume X", "CHKDSK report complete"}, 3, 2},
+     {"#1  A:\\", "CHKDSK report begins", "CHKDSK report complete."}, 1, 1},
+    {"a checker that begins no report: every report there",
+     {"#1  A:\\", "Volume X", "#2  A:\\SUB\\", "A:\\SUB\\F.DAT    Contains 2 non-contiguous blocks"}, 2, 0},
+    {"a checker that begins no report: an empty report", {"#1  A:\\", "Volume X", "#2  A:\\SUB\\"}, 2, 2},
+    {"a checker that begins no report: a directory left out", {"#1  A:\\", "Volume X", "#3  A:\\B\\", "Volume X"}, 3, 2},
+    {"a line that only holds the opening text later is no opening",
+     {"#1  A:\\", "Volume X", "CHKDSK report begins"}, 1, 0},
+    {"an empty report, then whole ones", {"#1  A:\\", "CHKDSK report begins", "CHKDSK report complete",
+                                         "#2  A:\\B\\", "#3  A:\\C\\", "CHKDSK report begins", "Volume X",
+                                         "CHKDSK report complete"}, 3, 2},
 };
 
 class ReportEndsTable : public testing::TestWithParam<ReportEndsCase> {};

@@ -419,6 +419,32 @@ case $case_name in
     [ "$(wc -l <"$work/c/WORK/FILES.LST")" -lt "$FILES" ] || fail "the listing did not fill the floppy"
     ;;
 
+  full_floppy_one_dir)
+    # The same full floppy for a run of one directory (/rs-): the disk
+    # fills during the first and only report, so the listing holds no
+    # closing line at all, and that is no sign of a DOS's own CHKDSK.
+    make_floppy
+    data small 3000
+    data large 20000
+    # Each large file fills the gap a deleted small one left, and goes on
+    # behind the small one that stayed.
+    for i in 1 2 3 4 5 6 7 8; do
+      mcopy -i "$FD" "$work/small" "::/GAP$i.DAT"
+      mcopy -i "$FD" "$work/small" "::/KEPT$i.DAT"
+      mdel -i "$FD" "::/GAP$i.DAT"
+      mcopy -i "$FD" "$work/large" "::/LARGE$i.DAT"
+    done
+    expected_lines "$FD" A .
+    [ "$FILES" -ge 3 ] || fail "the floppy holds only $FILES fragmented files"
+    free_bytes() { mdir -i "$FD" ::/ | grep 'bytes free' | tr -cd '0-9'; }
+    data filler $(($(free_bytes) - 1024))
+    mcopy -i "$FD" "$work/filler" ::/FILLER.DAT
+    [ "$(free_bytes)" = 1024 ] || fail "the floppy has $(free_bytes) bytes free, not 1024"
+    dosbox_run "a:" "veldin a:\\ /rs- /lsC:\\WORK\\FILES.LST" "call level C:\\WORK\\LEVEL.TXT"
+    [ "$(wc -l <"$work/c/WORK/FILES.LST")" -lt "$FILES" ] || fail "the listing did not fill the floppy"
+    expect_level LEVEL.TXT 243
+    ;;
+
   *)
     fail "unknown case $case_name"
     ;;

@@ -1,9 +1,9 @@
 // chkdsk.com for DOS: the disk checker that VELDIN runs once per directory.
-// For "chkdsk [d:][path][pattern]" it writes the volume summary and, with a
-// file pattern, one line for every matching file of that directory whose
-// clusters lie in more than one piece, read from the FAT itself, and a
-// closing line. A check that fails, a write included, ends with a non-zero
-// errorlevel and without the closing line.
+// For "chkdsk [d:][path][pattern]" it writes, between an opening and a
+// closing line, the volume summary and, with a file pattern, one line for
+// every matching file of that directory whose clusters lie in more than one
+// piece, read from the FAT itself. A check that fails, a write included,
+// ends with a non-zero errorlevel and without the closing line.
 // Assumes real-mode DOS 3.1 or later and the DOS backend (a .COM image).
 #include "fat.h"
 #include "sectors.h"
@@ -258,6 +258,10 @@ extern "C" [[noreturn]] void dosMain() {
   if (!canonicalDirectory(target.directory, &full) || (full.length > 3 && !isDirectory(full.c_str())))
     fail("Invalid path - ", target.directory.empty() ? "." : target.directory.c_str());
 
+  // The report says from its first line that it ends with the closing one.
+  Line start;
+  start.add(kCheckerReportStart).add("\r\n");
+  report(start);
   reportSummary(figures);
   if (!target.lastElement.empty()) examineFiles(drive, figures, full, target.lastElement);
   // Only a check that got this far ends its report with this line.

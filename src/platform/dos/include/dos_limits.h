@@ -39,8 +39,9 @@ constexpr uint16_t kChannelBufferBytes = 128;
 constexpr bool kDotNamesAreOrdinary = false;
 
 // COMMAND /C ends with 0 whatever the checker ended with: the checker
-// closes every whole report with kCheckerReportEnd, and the listing is
-// believed only when every directory's report ends so.
+// begins every report with kCheckerReportStart and closes every whole one
+// with kCheckerReportEnd, and the listing is believed only when every
+// directory's report is there and every one so begun is closed.
 constexpr bool kListingShowsReportEnds = true;
 
 // Standard output redirected to a file would be a file held open while the
