@@ -123,6 +123,16 @@ TEST_F(HostHeldFiles, AHeldFileMarksALiveRunsWorkFile) {
   EXPECT_TRUE(host::isLiveRunsWorkFile(live, leaf));
   EXPECT_FALSE(host::isLiveRunsWorkFile(live, "user file.chk")) << "only a name of the generated shape";
   EXPECT_FALSE(host::isLiveRunsWorkFile(stale, "ABCDEFGH.chk"));
+  // A program of the user's locking a whole file of that shape (a camera's
+  // DSC01234.JPG) does not make it a run's.
+  const int locker = open(host("work/ABCDEFGH.chk").c_str(), O_RDONLY);
+  ASSERT_GE(locker, 0);
+  struct flock wholeFile {};
+  wholeFile.l_type = F_RDLCK;
+  wholeFile.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(locker, F_OFD_SETLK, &wholeFile), 0);
+  EXPECT_FALSE(host::isLiveRunsWorkFile(stale, "ABCDEFGH.chk")) << "a lock over the whole file is no run's mark";
+  close(locker);
   close(live);
   close(stale);
 }

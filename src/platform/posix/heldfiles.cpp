@@ -142,8 +142,11 @@ void takeHandedFiles() {
 
 bool isLiveRunsWorkFile(int fd, const std::string& name) {
   if (!hasGeneratedShape(name)) return false;
+  // Only the mark itself counts: a lock over the whole file, which any
+  // program may take on a file of the user's, covers that byte too.
   struct flock probe = runMark(F_WRLCK);
-  return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_RDLCK && probe.l_start == kRunMark &&
+         probe.l_len == 1;
 }
 
 }  // namespace host
