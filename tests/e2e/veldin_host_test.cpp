@@ -460,6 +460,28 @@ TEST_F(VeldinHost, ExistingHostListIsRefusedWithout207UnlessOverwriting) {
   EXPECT_EQ(records, fragmented);
 }
 
+// A link in the host list's place, dangling or not, is never written
+// through, as a list file's is not: in a directory that others may write,
+// one put there would aim the list at any file the user may change.
+TEST_F(VeldinHost, HostListNamedByALinkIsNeverWrittenThrough) {
+  e2e::makeDir(base / "tree");
+  e2e::writeFile(base / "tree/small.txt", "contiguous\r\n");
+  e2e::writeFile(base / "victim", "kept");
+  ASSERT_EQ(symlink((base / "victim").c_str(), (base / "linked.list").c_str()), 0);
+  ASSERT_EQ(symlink((base / "made").c_str(), (base / "dangling.list").c_str()), 0);
+
+  const e2e::RunResult refused = veldin({"--host-list=dangling.list", "tree/"}, base.path());
+  EXPECT_EQ(refused.status, 207) << refused.output;
+  for (const char* list : {"--host-list=dangling.list", "--host-list=linked.list"}) {
+    const e2e::RunResult r = veldin({list, "tree/", "/ow+"}, base.path());
+    EXPECT_NE(r.output.find("Runtime error 003 at 0007:0001."), std::string::npos) << list << "\n" << r.output;
+    EXPECT_NE(r.status, 0) << list;
+  }
+  EXPECT_EQ(e2e::readFile(base / "victim"), "kept");
+  const std::vector<std::string> made = e2e::entries(base.path());
+  EXPECT_EQ(std::find(made.begin(), made.end(), "made"), made.end()) << "nothing made where the dangling link points";
+}
+
 // A host list that cannot be made stops the run as a list file in a
 // missing directory does.
 TEST_F(VeldinHost, HostListInAMissingDirectoryIsARuntimeStop) {

@@ -59,13 +59,20 @@ bool hostListAsked() { return !hostList.path.empty(); }
 bool hostListExists(char* name, size_t cap) {
   host::detail::copyOut(host::toDos(hostList.path), name, cap);
   struct stat st;
-  return stat(hostList.path.c_str(), &st) == 0;
+  return lstat(hostList.path.c_str(), &st) == 0;
 }
 
+// As a list file is: a link in the list's place is refused, not written
+// through (one put there in a directory others may write would aim the
+// list at any file the user may change), and a FIFO without a reader is an
+// error, never a wait.
 DosError createHostList() {
   hostList.held.clear();
-  hostList.fd = open(hostList.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
-  return hostList.fd < 0 ? host::detail::errorFor(errno, hostList.path) : DosError{kOk};
+  hostList.fd = open(hostList.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                     0666);
+  if (hostList.fd < 0) return host::detail::errorFor(errno, hostList.path);
+  fcntl(hostList.fd, F_SETFL, fcntl(hostList.fd, F_GETFL) & ~O_NONBLOCK);
+  return kOk;
 }
 
 DosError addToHostList(const char* dosName) {
