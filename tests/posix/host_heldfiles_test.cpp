@@ -80,6 +80,28 @@ TEST_F(HostHeldFiles, AHeldNameStandsForItsFileWhateverIsPutInItsPlace) {
   EXPECT_EQ(readFile("theirs"), "C:\\etc\\shadow    Contains 99 non-contiguous blocks\r\n");
 }
 
+// A held file renamed (given its extension, or kept under the user's name)
+// is renamed only as itself: another file put at its name beforehand does
+// not take the new name.
+TEST_F(HostHeldFiles, AHeldFileIsRenamedOnlyAsItself) {
+  makeDir("work");
+  makeDir("kept");
+  writeFile("theirs", "echo theirs\r\n");
+  start();
+  std::string name;
+  std::string leaf;
+  makeHeld("mine\r\n", &name, &leaf);
+  ASSERT_EQ(dos::renameFile(name.c_str(), "kept\\MINE.BAT"), dos::kOk);
+  EXPECT_EQ(readFile("kept/MINE.BAT"), "mine\r\n");
+
+  makeHeld("mine\r\n", &name, &leaf);
+  ASSERT_EQ(system(("cp '" + host("theirs") + "' '" + host("work/" + leaf) + ".new' && mv -f '" +
+                    host("work/" + leaf) + ".new' '" + host("work/" + leaf) + "'").c_str()),
+            0);
+  EXPECT_EQ(dos::renameFile(name.c_str(), "kept\\SAVE.BAT"), dos::kAccessDenied);
+  EXPECT_NE(access(host("kept/SAVE.BAT").c_str(), F_OK), 0) << "their file is not kept as SAVE.BAT";
+}
+
 // A child takes a handed file only where the descriptor still stands for
 // the file that was handed: a program in between may have put another there.
 TEST_F(HostHeldFiles, AHandedDescriptorIsTakenOnlyForTheFileItWasHandedFor) {

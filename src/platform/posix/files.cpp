@@ -261,7 +261,19 @@ DosError renameFile(const char* from, const char* to) {
   if (source.drive != target.drive) return kNotSameDevice;
   // A device is no entry to rename, nor a name a file can take.
   if (deviceNamed(from) != Device::kNone || deviceNamed(to) != Device::kNone) return kAccessDenied;
-  return renameWithoutReplacing(source, target);
+  error = renameWithoutReplacing(source, target);
+  if (error != kOk) return error;
+  // A held work file's name may have been made to stand for another file
+  // before the rename (a work file given its extension, a command file
+  // kept): what now bears the new name must be the held file itself, or a
+  // file of someone else's would be kept or run under it.
+  const int toDir = target.parent.get();
+  if (host::detail::isOtherThanHeld(from, toDir, target.leaf.c_str()) ||
+      host::detail::isOtherThanHeld(to, toDir, target.leaf.c_str())) {
+    unlinkat(toDir, target.leaf.c_str(), 0);
+    return kAccessDenied;
+  }
+  return kOk;
 }
 
 DosError eraseFile(const char* name) {

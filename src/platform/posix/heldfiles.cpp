@@ -97,6 +97,15 @@ int openHeld(const char* dosName, int flags) {
   return open(self, (flags & ~(O_NOFOLLOW | O_CREAT | O_EXCL)) | O_CLOEXEC);
 }
 
+bool isOtherThanHeld(const char* dosName, int dir, const char* leaf) {
+  const HeldFile* file = heldNamed(dosName);
+  if (file == nullptr) return false;
+  struct stat named;
+  struct stat own;
+  if (fstat(file->fd, &own) != 0 || fstatat(dir, leaf, &named, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  return named.st_dev != own.st_dev || named.st_ino != own.st_ino;
+}
+
 std::string heldFilesEntry() {
   std::string entry = std::string(kHandedVariable) + '=';
   for (const HeldFile& file : held)

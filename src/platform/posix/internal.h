@@ -99,6 +99,10 @@ dos::DosError openWholeDirectory(const char* dosName, int flags, Descriptor* dir
 // when it cannot be opened, -2 when no file is held under that name.
 int openHeld(const char* dosName, int flags);
 
+// Whether the entry `leaf` of the directory `dir` is anything but the file
+// held under `dosName`; false when no file is held under that name.
+bool isOtherThanHeld(const char* dosName, int dir, const char* leaf);
+
 // The environment entry that hands the held files on to a child, so that
 // their names stand for the same files there: "VELDIN_HELD_FILES=" and,
 // for each, its descriptor, device, inode and name.
