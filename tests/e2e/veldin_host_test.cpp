@@ -367,6 +367,13 @@ TEST_F(VeldinHost, HostFilePathChecksThatFileAlone) {
     EXPECT_NE(r.output.find("  sub-dirs=1   files=1\r\n"), std::string::npos) << r.output;
     EXPECT_EQ(r.status, 1) << r.output;
   }
+
+  // Named by a link, the file it leads to is checked: the checker follows none.
+  ASSERT_EQ(symlink("a.dat", (tree + "/link to a").c_str()), 0);
+  const e2e::RunResult linked = veldin({"tree/link to a"}, base.path());
+  EXPECT_EQ(fileLinesOf(lines(e2e::withoutBells(linked.output))), std::vector<std::string>{fileLine(tree + "/a.dat")})
+      << linked.output;
+  EXPECT_EQ(linked.status, 1) << linked.output;
 }
 
 // The host list holds every reported file's real host path, whatever its

@@ -272,6 +272,7 @@ TEST_F(HostArgumentTree, HostPathsAreLookedUpWithLinksResolved) {
   makeDir("real/in");
   writeFile("real/in/f.txt");
   ASSERT_EQ(symlink("real", host("link").c_str()), 0);
+  ASSERT_EQ(symlink("real/in/f.txt", host("file link").c_str()), 0);
   start();
   struct Case {
     std::string arg;
@@ -279,7 +280,9 @@ TEST_F(HostArgumentTree, HostPathsAreLookedUpWithLinksResolved) {
   };
   for (const Case& c : {Case{"./real", {dos("real") + "\\"}}, Case{"./link/in/", {dos("real\\in") + "\\"}},
                         Case{root() + "/link/in/f.txt", {dos("real\\in\\f.txt"), "/rs-"}},
-                        Case{"real/../real/in", {dos("real\\in") + "\\"}}}) {
+                        Case{"real/../real/in", {dos("real\\in") + "\\"}},
+                        // The checker follows no link: the file itself is named.
+                        Case{"./file link", {dos("real\\in\\f.txt"), "/rs-"}}}) {
     const Reading reading = hostargs::readArguments({c.arg}, hostargs::lookUpOnHost, kTail);
     EXPECT_EQ(reading.dosParameters, c.dos) << c.arg;
   }

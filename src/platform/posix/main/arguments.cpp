@@ -306,8 +306,14 @@ HostEntry lookUpOnHost(const std::string& typed) {
   entry.exists = true;
   entry.directory = S_ISDIR(st.st_mode);
   char resolved[PATH_MAX];
+  // A link as the last element is followed as well: the checker never
+  // follows one, so a file named by its link would never be examined.
+  if (realpath(typed.c_str(), resolved) != nullptr) {
+    entry.realPath = resolved;
+    return entry;
+  }
   if (entry.directory) {
-    entry.realPath = realpath(typed.c_str(), resolved) != nullptr ? std::string(resolved) : typed;
+    entry.realPath = typed;
     return entry;
   }
   const size_t slash = typed.rfind('/');

@@ -15,13 +15,13 @@ namespace hostargs {
 struct HostEntry {
   bool exists = false;      // the path names something on the host
   bool directory = false;   // ... and that is a directory (links followed)
-  std::string realPath;     // absolute; links resolved in the directories on the way
+  std::string realPath;     // absolute; links resolved, the last element's too
 };
 
 using LookUp = std::function<HostEntry(const std::string& typed)>;
 
-// The host's own answer: stat, and realpath of the directory (of the file's
-// directory for anything else, the file's own name kept).
+// The host's own answer: stat, and realpath of what the path names (of the
+// file's directory, the file's own name kept, where that fails).
 HostEntry lookUpOnHost(const std::string& typed);
 
 enum class Outcome {
