@@ -155,6 +155,18 @@ TEST_F(HostHeldFiles, AHeldFileMarksALiveRunsWorkFile) {
   ASSERT_EQ(fcntl(locker, F_OFD_SETLK, &wholeFile), 0);
   EXPECT_FALSE(host::isLiveRunsWorkFile(stale, "ABCDEFGH.chk")) << "a lock over the whole file is no run's mark";
   close(locker);
+  // Nor does anyone who may read it put the run's own mark on it: a file
+  // that others may open is no work file.
+  const int marker = open(host("work/ABCDEFGH.chk").c_str(), O_RDONLY);
+  ASSERT_GE(marker, 0);
+  struct flock mark {};
+  mark.l_type = F_RDLCK;
+  mark.l_whence = SEEK_SET;
+  mark.l_start = 0x7FFFFFFF00000000LL;
+  mark.l_len = 1;
+  ASSERT_EQ(fcntl(marker, F_OFD_SETLK, &mark), 0);
+  EXPECT_FALSE(host::isLiveRunsWorkFile(stale, "ABCDEFGH.chk")) << "mode 644: the mark may be anyone's";
+  close(marker);
   close(live);
   close(stale);
 }

@@ -151,6 +151,10 @@ void takeHandedFiles() {
 
 bool isLiveRunsWorkFile(int fd, const std::string& name) {
   if (!hasGeneratedShape(name)) return false;
+  // Another user who may read a file of the user's may lock it too; a run's
+  // work file is the user's alone (mode 600), which no one else can open.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) return false;
   // Only the mark itself counts: a lock over the whole file, which any
   // program may take on a file of the user's, covers that byte too.
   struct flock probe = runMark(F_WRLCK);

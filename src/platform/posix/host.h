@@ -84,7 +84,8 @@ dos::DosError openAppend(const char* dosName, int* fd);
 // shape createUnique gives with an extension, and the lock that a held
 // work file bears. A checker passes over such a file, as VELDIN's report
 // leaves out its own; a work file that a stopped run left behind bears no
-// lock and is a file like any other.
+// lock and is a file like any other. A work file is the user's own and
+// closed to everyone else, so no one else can have put that lock on it.
 bool isLiveRunsWorkFile(int fd, const std::string& name);
 
 // What the host tells of one entry, read without following a link.
