@@ -40,18 +40,31 @@ inline std::string currentDirectory() {
 }
 
 // Writes all of `bytes` through the platform's writer, which waits on a
-// handle that another program left non-blocking; false when the write
-// fails or stores nothing (a full disk).
-inline bool writeAll(dos::Handle handle, const std::string& bytes) {
+// handle that another program left non-blocking; the error of a write that
+// fails, 101 for one that stores nothing (a full disk).
+inline dos::DosError writeWhole(dos::Handle handle, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const size_t left = bytes.size() - done;
     const uint16_t count = left > 0x8000 ? 0x8000 : static_cast<uint16_t>(left);
     uint16_t written = 0;
-    if (dos::writeHandle(handle, bytes.data() + done, count, &written) != dos::kOk || written == 0) return false;
+    if (const dos::DosError error = dos::writeHandle(handle, bytes.data() + done, count, &written)) return error;
+    if (written == 0) return dos::kDiskFull;
     done += written;
   }
-  return true;
+  return dos::kOk;
+}
+
+inline bool writeAll(dos::Handle handle, const std::string& bytes) { return writeWhole(handle, bytes) == dos::kOk; }
+
+// Whether a failed write is the process's first: one that fails (a full
+// disk, most often) is told once, since every later line bound for the
+// same disk fails alike and a message for each would bury the answer.
+inline bool firstFailedWrite() {
+  static bool told = false;
+  const bool first = !told;
+  told = true;
+  return first;
 }
 
 }  // namespace wholetext

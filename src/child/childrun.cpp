@@ -3,8 +3,13 @@
 
 #include "run/console.h"
 
+void announceChild(const char* line) {
+  if (dos::kBreakToChildFromItsLine) dos::swapVectors();
+  putLine(stdOut, line);
+}
+
 dos::DosError runChild(const char* program, const char* tail) {
-  dos::swapVectors();
+  if (!dos::kBreakToChildFromItsLine) dos::swapVectors();
   const dos::DosError result = dos::execute(program, tail);
   dos::swapVectors();
   return result;

@@ -7,9 +7,14 @@
 #include "platform/dos.h"
 #include "run/text.h"
 
+// Writes the line that announces a child run. Where the platform hands the
+// break over from that line on, the child's handling is put in force first.
+void announceChild(const char* line);
+
 // Runs `program` with `tail` under the handling in force when the program
 // started, and takes the program's own back afterwards. 0 when the child
-// started and ended, else the error of the failed start.
+// started and ended, else the error of the failed start. Follows
+// announceChild.
 dos::DosError runChild(const char* program, const char* tail);
 
 // Reports error `number` with `text` and the error of the failed start.

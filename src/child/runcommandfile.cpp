@@ -6,9 +6,25 @@
 #include "run/console.h"
 #include "workfiles/workfiles.h"
 
+namespace {
+
+// The interpreter was handed the work files themselves, and the scan reads
+// the listing itself; but a name that leads elsewhere by now tells that
+// someone acted on the run's files, and an interpreter that opens names
+// may have run or written another file. The run's answer is then no
+// all-clear.
+void reportReplacedWorkFile(const PathText& workFile) {
+  if (dos::checkHeldName(workFile.c_str()) == dos::kOk) return;
+  LineText message;
+  message.add("work file replaced while the command file ran - ").add(workFile);
+  reportError(kErrBatchEnded, message);
+}
+
+}  // namespace
+
 void runCommandFile() {
   putLine(stdOut, " ");
-  putLine(stdOut, "shell to run batch command file - do NOT interrupt");
+  announceChild("shell to run batch command file - do NOT interrupt");
 
   const LineText interpreter = environmentValue("COMSPEC");
   LineText tail;
@@ -21,6 +37,8 @@ void runCommandFile() {
     return;
   }
   reportUncleanEnd(kErrBatchEnded, "CHKDSK command terminated by ");
+  reportReplacedWorkFile(commandFileName);
+  reportReplacedWorkFile(listingFileName);
 
   // Whatever the interpreter returned, the listing holds what it got done.
   putLine(stdOut, " ");

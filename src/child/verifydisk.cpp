@@ -6,10 +6,11 @@
 
 void verifyDisk() {
   putLine(stdOut, " ");
-  putLine(stdOut, "shell to verify disk structure");
+  announceChild("shell to verify disk structure");
 
-  // Looked for before the handling is handed over, so that a drive along
-  // PATH that is not ready fails at once instead of prompting.
+  // Where the handling is handed over only for the execute, the checker is
+  // looked for before that, so that a drive along PATH that is not ready
+  // fails at once instead of prompting.
   const PathText checker = findProgram("chkdsk.com", environmentValue("PATH"));
   const dos::DosError result = runChild(checker.c_str(), settings.verifyTarget.c_str());
 

@@ -33,5 +33,5 @@ void setInitialValues() {
   commandFileName.clear();
   listingFileName.clear();
   commandFile = TextChannel{};
-  spinner = Spinner{0, kFirstSpinnerGlyph};
+  spinner = Spinner{0, kFirstSpinnerGlyph, false};
 }

@@ -17,5 +17,6 @@ void checkDirectories();
 // From the redirection test to the opened command file (219 to 228).
 void prepareWorkFiles();
 
-// Refuses existing save and list files unless overwriting is on (207).
+// Refuses existing save and list files, and an existing host list, unless
+// overwriting is on (207).
 void guardOutputFiles();

@@ -53,7 +53,7 @@ void checkDirectories() {
 }
 
 void prepareWorkFiles() {
-  if (!isConsole(stdOut)) {
+  if (dos::kRedirectedOutputEndangersCheck && !isConsole(stdOut)) {
     LineText message;
     message.add("can not run with STDOUT redirected,use /lsX switch");
     reportError(kErrRedirected, message);
@@ -86,18 +86,34 @@ void prepareWorkFiles() {
   }
 }
 
+namespace {
+
+void reportExisting(const char* name) {
+  LineText message;
+  message.add("file ").add(name).add(" already exists - use /ow+");
+  reportError(kErrFileExists, message);
+}
+
+// The host's list of the reported files is replaced only as a list file is.
+void guardHostList() {
+  char name[dos::kPathCapacity + 1] = {};
+  if (!dos::hostListAsked() || !dos::hostListExists(name, sizeof name) || settings.overwrite) return;
+  reportExisting(name);
+}
+
+}  // namespace
+
 void guardOutputFile(const PathText& name) {
   dos::Handle handle = -1;
   if (dos::openRead(name.c_str(), &handle) != dos::kOk) return;  // counts as absent
   dos::closeHandle(handle);
   if (settings.overwrite) return;
-  LineText message;
-  message.add("file ").add(name).add(" already exists - use /ow+");
-  reportError(kErrFileExists, message);
+  reportExisting(name.c_str());
 }
 
 void guardOutputFiles() {
   if (!settings.keepListingAs.empty()) guardOutputFile(settings.keepListingAs);
   if (!settings.keepBatchAs.empty()) guardOutputFile(settings.keepBatchAs);
   if (!settings.listName.empty()) guardOutputFile(settings.listName);
+  guardHostList();
 }

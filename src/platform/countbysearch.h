@@ -7,15 +7,15 @@
 
 namespace dos {
 
-inline Counter countBySearch(const char* pattern, uint8_t mask) {
-  Counter count = 0;
+inline DosError countBySearch(const char* pattern, uint8_t mask, Counter* count) {
+  *count = 0;
   DirSearch search;
   DosError result = firstDirEntry(pattern, mask, &search);
   while (result == kOk) {
-    ++count;
+    ++*count;
     result = nextDirEntry(&search);
   }
-  return count;
+  return result == kNoMoreFiles || result == kFileNotFound ? DosError{kOk} : result;
 }
 
 }  // namespace dos

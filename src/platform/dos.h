@@ -90,6 +90,12 @@ size_t commandLine(char* out, size_t cap);
 // start of each entry as stored. Returns false, out = "", when none matches.
 bool getEnv(const char* name, char* out, size_t cap);
 
+// The full name, as trueName gives it, of the disk file that standard
+// output goes to, so that a report can leave that file out as it leaves out
+// the work files. False, out = "", where standard output is no disk file or
+// the platform names none (DOS, where a run refuses redirected output).
+bool standardOutputName(char* out, size_t cap);
+
 // Installs the program's own break handling: a user break (Ctrl-C) while the
 // program itself runs ends the process at once with exit status 255 and no
 // output. Called once, first thing.
@@ -180,6 +186,43 @@ DosError renameFile(const char* from, const char* to);
 
 DosError eraseFile(const char* name);
 
+// ---- The program's own files --------------------------------------------
+
+// Holds on to the file open on `handle`, which the program has just made,
+// until the program ends: from then on `name` stands, for the program and
+// for every child it starts, for that file itself, whatever another user
+// does to the name meanwhile, and other runs know it for a live run's work
+// file. DOS and the test world, where nobody else acts on the program's
+// files, have nothing to hold and succeed.
+DosError holdFile(Handle handle, const char* name);
+
+// 0 while `name` still leads to the file held under it (or holds none),
+// with no link in its place; else 5 (another file is there) or the error
+// of the look-up (2 when nothing is).
+DosError checkHeldName(const char* name);
+
+// ---- Host list ----------------------------------------------------------------
+
+// The host list: a file of the host's own, asked for on the host's command
+// line, that receives the host path of every reported fragmented file, each
+// record ended by a NUL, for the host's tools. DOS has none.
+
+// Whether a host list was asked for.
+bool hostListAsked();
+
+// Whether the host list's file exists already (a device counts); its name,
+// as messages show it, in `name`.
+bool hostListExists(char* name, size_t cap);
+
+// Creates the host list, or empties it, for writing.
+DosError createHostList();
+
+// Adds the file that a full DOS-view name names as the list's next record.
+DosError addToHostList(const char* dosName);
+
+// Writes out what the host list holds and closes it.
+DosError closeHostList();
+
 // ---- Directory search (functions 4Eh, 4Fh) -----------------------------
 
 // Longest entry name + NUL (kEntryNameCapacity) comes from the backend's
@@ -208,14 +251,18 @@ DosError firstDirEntry(const char* pattern, uint8_t mask, DirSearch* search);
 // directories alone. nextDirEntry continues it alike.
 DosError firstEntryForWalk(const char* pattern, DirSearch* search);
 
-// Continues the search; 18 at the end. After any non-zero result the search
-// is over and holds nothing that needs releasing.
+// Continues the search; 18 at the end, and any other error where the
+// directory can no longer be read (never 18 for a failed read). After any
+// non-zero result the search is over and holds nothing that needs
+// releasing.
 DosError nextDirEntry(DirSearch* search);
 
-// The number of entries that a search for `pattern` with `mask` finds:
-// firstDirEntry and then nextDirEntry until the first non-zero result.
-// A backend that can count them without reading each one's attributes (the
-// host, where nothing in the mask excludes an entry) does so.
-Counter countDirEntries(const char* pattern, uint8_t mask);
+// Counts in *count the entries that a search for `pattern` with `mask`
+// finds: firstDirEntry and then nextDirEntry until the first non-zero
+// result. Returns 0 when that result was a normal end (2 or 18), else the
+// error, with *count holding the entries found before it. A backend that
+// can count them without reading each one's attributes (the host, where
+// nothing in the mask excludes an entry) does so.
+DosError countDirEntries(const char* pattern, uint8_t mask, Counter* count);
 
 }  // namespace dos

@@ -1,6 +1,9 @@
 // The listing scan: every line whose second character is ':' names a
 // fragmented file; it is echoed, counted, and its blocks are added, unless
-// the file is one of the run's own two work files.
+// the file is one of the run's own two work files; where the host keeps a
+// list of the reported files, each one's path goes there too. Where the
+// interpreter's exit code does not carry the checker's, a listing without
+// every directory's whole report is an error, whatever it counted.
 #include "cmdline/settings.h"
 #include "report/report.h"
 #include "run/console.h"
@@ -38,6 +41,26 @@ void countLine(const LineText& line) {
   runTotals.blockCount = static_cast<dos::Counter>(runTotals.blockCount + static_cast<dos::Counter>(blocks));
 }
 
+void reportShortListing(dos::Counter directory) {
+  LineText message;
+  message.add("CHKDSK report incomplete for directory #").addNumber(directory);
+  reportError(kErrBatchEnded, message);
+}
+
+// The path a fragmented-file line begins with, up to its first blank: a
+// presented name holds none.
+PathText reportedPath(const LineText& line) {
+  uint16_t end = 0;
+  while (end < line.length && line.bytes[end] != ' ') ++end;
+  PathText path;
+  path.assign(line.bytes, end);
+  return path;
+}
+
+void checkHostList(dos::DosError error, uint16_t operation) {
+  if (error != dos::kOk) runtimeStop(error, kSiteHostList, operation);
+}
+
 }  // namespace
 
 void scanListing() {
@@ -49,14 +72,24 @@ void scanListing() {
   const bool toListFile = !settings.listName.empty();
   if (toListFile) createChecked(listFile, settings.listName.c_str(), kSiteListFile);
   TextChannel& report = toListFile ? listFile : stdOut;
+  const bool toHostList = dos::hostListAsked();
+  if (toHostList) checkHostList(dos::createHostList(), kOpOpen);
 
   LineText line;
+  ReportEnds ends;
   while (readListingLine(listingFile, line)) {
+    noteReportEnd(ends, line);
     if (!isFragmentedFileLine(line) || namesWorkFile(line, workFiles)) continue;
     putLine(report, line);
+    if (toHostList) checkHostList(dos::addToHostList(reportedPath(line).c_str()), kOpWrite);
     countLine(line);
   }
 
   if (toListFile) closeChannel(listFile);
+  if (toHostList) checkHostList(dos::closeHostList(), kOpClose);
   closeChannel(listingFile);
+  if (dos::kListingShowsReportEnds) {
+    const dos::Counter directory = firstShortReport(ends, runTotals.dirCount);
+    if (directory != 0) reportShortListing(directory);
+  }
 }

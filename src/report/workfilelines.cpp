@@ -2,7 +2,8 @@
 // file and the listing lie in the work directory, often inside the tree
 // walked, and the listing grows while the checker runs. A line about one of
 // them tells of VELDIN's own file, which is gone when the run ends, not of
-// one of the user's.
+// one of the user's. So does a line about the file that VELDIN's own output
+// goes to (veldin > report.txt inside the tree), which grows as it runs.
 #include "report/report.h"
 #include "workfiles/workfiles.h"
 
@@ -32,9 +33,12 @@ WorkFileFullNames workFileFullNames() {
   WorkFileFullNames names;
   names.commandFile = fullNameOf(commandFileName);
   names.listing = fullNameOf(listingFileName);
+  char output[dos::kPathCapacity + 1] = {};
+  if (dos::standardOutputName(output, sizeof output)) names.standardOutput.assign(output);
   return names;
 }
 
 bool namesWorkFile(const LineText& line, const WorkFileFullNames& names) {
-  return lineNames(line, names.commandFile) || lineNames(line, names.listing);
+  return lineNames(line, names.commandFile) || lineNames(line, names.listing) ||
+         lineNames(line, names.standardOutput);
 }

@@ -75,6 +75,10 @@ bool fill(TextChannel& channel, uint16_t operation) {
 void attachStdOut(TextChannel& channel) {
   openChannel(channel, dos::kStdOut, kSiteStdOut, false);
   channel.ownsHandle = false;   // the system's handle stays open
+  // Where a run goes on with its output redirected, the children write to
+  // the same file or pipe: each write goes out at once, so that the lines
+  // keep their order and a reader that has gone is met at the next write.
+  if (!dos::kRedirectedOutputEndangersCheck) channel.device = true;
 }
 
 dos::DosError openForWriting(TextChannel& channel, const char* name, uint16_t site) {

@@ -16,6 +16,8 @@ enum StopSite : uint16_t {
   kSiteListing = 0x0003,
   kSiteListFile = 0x0004,
   kSiteWalk = 0x0005,
+  kSiteStart = 0x0006,   // the program's start, before any work
+  kSiteHostList = 0x0007,   // the host list (dos.h), written beside the report
 };
 
 // The channel operation that failed: the low half of a stop's location.
@@ -36,7 +38,8 @@ enum ChannelOperation : uint16_t {
 struct TextChannel {
   dos::Handle handle = -1;     // open handle; -1 while closed
   uint16_t site = 0;           // StopSite, named in a runtime stop
-  bool device = false;         // a character device: each write goes out at once
+  bool device = false;         // each write goes out at once: a character device, or stdOut
+                               // where a run goes on with it redirected
   bool ownsHandle = false;     // closing closes the handle (false for stdOut)
   bool reading = false;        // opened for reading: `buffer` holds bytes read in
   uint16_t held = 0;           // bytes in `buffer`: to write, or read in

@@ -12,13 +12,24 @@ constexpr uint16_t kBeepMs = 100;
 
 }  // namespace
 
-bool isConsole(const TextChannel& channel) {
+namespace {
+
+bool isConsoleHandle(dos::Handle handle) {
   uint16_t word = 0;
-  dos::deviceInfo(channel.handle, &word);
+  dos::deviceInfo(handle, &word);
   const bool device = (word & dos::kDevIsDevice) != 0;
   const bool console = (word & (dos::kDevConsoleIn | dos::kDevConsoleOut)) != 0;
   return device && console;
 }
+
+void writeUnchecked(dos::Handle handle, const char* bytes, uint16_t count) {
+  uint16_t written = 0;
+  dos::writeHandle(handle, bytes, count, &written);
+}
+
+}  // namespace
+
+bool isConsole(const TextChannel& channel) { return isConsoleHandle(channel.handle); }
 
 void reportError(uint16_t code, const LineText& text) {
   const LineText message = text;
@@ -34,4 +45,15 @@ void reportError(uint16_t code, const LineText& text) {
   prefix.addNumber(code).add(" : ");
   hold(stdOut, prefix);
   putLine(stdOut, message);
+}
+
+void reportUnexamined(uint16_t code, const LineText& text) {
+  exitStatus = code;
+  // On the console the line would otherwise run on from the spinner's.
+  if (isConsoleHandle(dos::kStdErr)) writeUnchecked(dos::kStdErr, "\r\n", 2);
+  Text<10> prefix;
+  prefix.addNumber(code).add(" : ");
+  writeUnchecked(dos::kStdErr, prefix.bytes, prefix.length);
+  writeUnchecked(dos::kStdErr, text.bytes, text.length);
+  writeUnchecked(dos::kStdErr, "\r\n", 2);
 }

@@ -38,6 +38,15 @@ bool isConsole(const TextChannel& channel);
 // code in exitStatus. Never ends the program.
 void reportError(uint16_t code, const LineText& text);
 
+// What the run could not examine (a directory the walk cannot read): writes
+// "code : text" as one line to standard error, on a line of its own where
+// that is the console, and makes the run end with `code` unless a later
+// error is reported. No tone, and runOk stays set: the run goes on and
+// reports all that it could examine. A failed write is not examined: the
+// status says it all the same.
+void reportUnexamined(uint16_t code, const LineText& text);
+
 // Writes "Runtime error NNN at SSSS:OOOO." straight to handle 1 and ends the
-// process with `code`. `site` and `operation` say what failed.
+// process with `code`, or with 250 for a code up to 200 where the platform
+// does not end a stop with its number. `site` and `operation` say what failed.
 [[noreturn]] void runtimeStop(uint16_t code, uint16_t site, uint16_t operation);

@@ -42,6 +42,8 @@ void writeHeader() {
 
 void buildCommandFile() {
   put(stdOut, "building CHKDSK command file:");
+  // The spinner is for a screen; in a file or a pipe it would be noise.
+  spinner.shown = isConsole(stdOut);
   writeHeader();
   walkDirectory(settings.searchRoot);
   closeChannel(commandFile);

@@ -13,10 +13,10 @@ constexpr uint8_t kSecondGlyph = 0xEC;
 
 void tickSpinner() {
   ++spinner.spinnerStep;
-  putGlyph(stdOut, spinner.spinnerGlyph);
+  if (spinner.shown) putGlyph(stdOut, spinner.spinnerGlyph);
   if (spinner.spinnerStep == kGlyphsPerRound) {
     spinner.spinnerStep = 0;
-    put(stdOut, "\b\b\b\b\b");
+    if (spinner.shown) put(stdOut, "\b\b\b\b\b");
     spinner.spinnerGlyph = spinner.spinnerGlyph == kFirstSpinnerGlyph ? kSecondGlyph : kFirstSpinnerGlyph;
   }
 }

@@ -15,6 +15,7 @@ constexpr uint8_t kFirstSpinnerGlyph = 0xE9;
 struct Spinner {
   uint16_t spinnerStep;   // directories since the glyphs were last backed over, 0..4
   uint8_t spinnerGlyph;   // glyph written next: 0xE9 or 0xEC
+  bool shown;             // standard output is the console: glyphs and backspaces go out
 };
 
 extern Spinner spinner;

@@ -19,6 +19,21 @@ constexpr uint8_t kSubDirMask = dos::kAttrDirectory;
 constexpr uint8_t kEveryEntryMask = 0x3F;
 constexpr uint16_t kOpEnterLevel = 0x0001;   // the depth check on entering a directory
 
+// A directory the walk cannot read ends the run as an entry the checker
+// cannot examine does: with a status that no count can be.
+constexpr uint16_t kErrUnreadDirectory = kErrBatchEnded;
+
+// Another program that moves a directory away and back (a rename and its
+// undoing) leaves its path without a directory for a moment: a search that
+// finds no path waits this long, ms after ms, before it takes the
+// directory for gone.
+constexpr uint16_t kStartWaitsMs[] = {100, 200, 400, 800};
+
+// A path or pattern longer than the walk's text would name another
+// directory, so it is never searched: that directory fails as one whose
+// path DOS cannot take.
+constexpr dos::DosError kPathTooLong = dos::kPathNotFound;
+
 PathText& path() { return walkState.path; }
 LineText& line() { return walkState.line; }
 
@@ -61,29 +76,69 @@ bool isWalkable(const dos::DirSearch& search) {
 // entry and counts each, and the directories among them are walked.
 bool countsWhileWalking() { return dos::walkReadsOnce() && settings.fileSpec.equals("*.*"); }
 
+// Starts a search with `start` (the pattern stands in the path), waiting
+// a little each time its path is not found.
+template <typename Start>
+dos::DosError startPatiently(Start start) {
+  dos::DosError result = start();
+  for (const uint16_t waitMs : kStartWaitsMs) {
+    if (result != dos::kPathNotFound) break;
+    dos::delayMs(waitMs);
+    result = start();
+  }
+  return result;
+}
+
 // Starts a search for the directory path (its first `length` characters)
 // followed by `leaf`. A pattern that would be cut names other entries, so
 // it is not searched.
 dos::DosError searchFirst(uint16_t length, const char* leaf, uint8_t mask, dos::DirSearch& search) {
   path().backTo(length).add(leaf);
-  if (path().wasCut) return dos::kNoMoreFiles;
-  return dos::firstDirEntry(path().c_str(), mask, &search);
+  if (path().wasCut) return kPathTooLong;
+  return startPatiently([&] { return dos::firstDirEntry(path().c_str(), mask, &search); });
 }
 
 // The search of a directory that counts every entry and walks the
 // directories among them, which needs no more of an entry than that.
 dos::DosError searchEveryEntry(uint16_t length, dos::DirSearch& search) {
   path().backTo(length).add("*.*");
-  if (path().wasCut) return dos::kNoMoreFiles;
-  return dos::firstEntryForWalk(path().c_str(), &search);
+  if (path().wasCut) return kPathTooLong;
+  return startPatiently([&] { return dos::firstEntryForWalk(path().c_str(), &search); });
 }
 
 // Only the number of entries is needed, so the platform may count them
-// without reading each one.
-void countMatchingEntries(uint16_t length) {
+// without reading each one. 0, or the error that cut the count short.
+dos::DosError countMatchingEntries(uint16_t length) {
   path().backTo(length).add(settings.fileSpec.c_str());
-  if (path().wasCut) return;
-  runTotals.fileCount += dos::countDirEntries(path().c_str(), kEveryEntryMask);
+  if (path().wasCut) return kPathTooLong;
+  dos::Counter count = 0;
+  const dos::DosError result =
+      startPatiently([&] { return dos::countDirEntries(path().c_str(), kEveryEntryMask, &count); });
+  runTotals.fileCount += count;
+  return result;
+}
+
+// 2 (nothing matches) and 18 (no more entries) are a search's normal ends,
+// and 0 a count's; any other error leaves the directory unread, however
+// many entries came before it.
+bool endedNormally(dos::DosError result) {
+  return result == dos::kOk || result == dos::kNoMoreFiles || result == dos::kFileNotFound;
+}
+
+// Names the directory that the path holds as one the walk cannot read:
+// the walk goes on, and the run is not to pass for complete.
+void nameUnread(dos::DosError error) {
+  line().clear().add("cannot search sub-dir ").add(path()).add(" - error ").addNumber(error);
+  reportUnexamined(kErrUnreadDirectory, line());
+}
+
+// Names the directory (the path's first `length` characters) whose search
+// ended with `error`, once per directory however many of its searches fail.
+void noteUnread(uint16_t length, dos::DosError error, bool& named) {
+  if (named || endedNormally(error)) return;
+  named = true;
+  path().backTo(length);
+  nameUnread(error);
 }
 
 // One directory, whose path stands in walkState.path as the caller left it.
@@ -100,13 +155,18 @@ void walkLevel(uint16_t depth) {
   const uint16_t length = path().length;
 
   writeDirectoryLines(number, pathWhole);
-  if (!pathWhole) return;   // every pattern of a cut path would be cut too
+  if (!pathWhole) {   // every pattern of a cut path would be cut too
+    nameUnread(kPathTooLong);
+    return;
+  }
 
   // Every search loop runs only while entries come: 2 and 18 are its normal
-  // ends, and any other error ends it as well. A sub-directory whose path
-  // would be cut would be another directory, so it is not entered. The
-  // level recurses into itself alone, so that its stack is plain to count.
+  // ends; any other error ends it too, and names the directory. A
+  // sub-directory whose path would be cut would be another directory, so
+  // it is not entered, and is named as cut. The level recurses into
+  // itself alone, so that its stack is plain to count.
   const bool counting = settings.recurse && countsWhileWalking();
+  bool named = false;
   if (settings.recurse) {
     dos::DirSearch search;
     dos::DosError result = counting ? searchEveryEntry(length, search) : searchFirst(length, "*.*", kSubDirMask, search);
@@ -115,11 +175,13 @@ void walkLevel(uint16_t depth) {
       if (isWalkable(search)) {
         path().backTo(length).add(search.name);
         if (!path().wasCut) walkLevel(static_cast<uint16_t>(depth + 1));
+        else nameUnread(kPathTooLong);
       }
       result = dos::nextDirEntry(&search);
     }
+    noteUnread(length, result, named);
   }
-  if (!counting) countMatchingEntries(length);
+  if (!counting) noteUnread(length, countMatchingEntries(length), named);
 }
 
 }  // namespace

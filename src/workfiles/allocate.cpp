@@ -27,12 +27,18 @@ PathText allocateWorkFile(const PathText& dir, const char* extension) {
 
   PathText madeName;
   madeName.assign(created);
-
-  error = dos::closeHandle(handle);
-  if (error != dos::kOk) return errorToken("#B-", error, true);
-
   PathText fullName = madeName;
   fullName.add('.').add(extension);
+
+  // The file is held, under the name it is about to take, before its handle
+  // is given up: what is made here is what the run writes, runs and reads,
+  // whatever is done to its name meanwhile. A file that cannot be held
+  // fails as its close would.
+  error = dos::holdFile(handle, fullName.c_str());
+  const dos::DosError closeError = dos::closeHandle(handle);
+  if (error == dos::kOk) error = closeError;
+  if (error != dos::kOk) return errorToken("#B-", error, true);
+
   error = dos::renameFile(madeName.c_str(), fullName.c_str());
   if (error != dos::kOk) return errorToken("#C-", error, false);
 

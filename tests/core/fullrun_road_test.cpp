@@ -180,6 +180,115 @@ TEST_F(SmallTree, ListFileTakesTheFragmentedLinesInsteadOfTheScreen) {
   EXPECT_EQ(w.list("C:\\WORK"), left);
 }
 
+// The host list (dos.h) is handed each reported file's path, in the order
+// of the report, between its creation and its close: the work files that
+// the checker finds fragmented are left out of it as out of the report.
+TEST_F(SmallTree, HostListIsHandedExactlyTheReportedFilesInOrder) {
+  const fullrun_world::WorkFiles names = work;
+  w.addProgram("C:\\DOS\\CHKDSK.COM", [names](world::World& world, const std::string& tail) -> uint16_t {
+    for (const std::string& file : {names.commandFile, names.listing})
+      if (const std::shared_ptr<world::Entry> entry = world.state().locate(file, false).entry) entry->pieces = 5;
+    return world::diskChecker()(world, tail);
+  });
+  w.askForHostList("C:\\OUT\\FRAG.LST");
+  const world::Outcome outcome = w.run("/lsFRAG.LST");
+
+  EXPECT_EQ(w.hostListCalls(),
+            (std::vector<std::string>{"create", "add C:\\WORK\\REPORT.TXT", "add C:\\WORK\\SRC\\MAIN.C",
+                                      "add C:\\WORK\\SRC\\OLD\\KEEP.C", "close"}));
+  EXPECT_EQ(w.contents("C:\\WORK\\FRAG.LST"),
+            std::string(kReportLine) + "\r\n" + kMainLine + "\r\n" + kKeepLine + "\r\n");
+  EXPECT_EQ(outcome.exitStatus, 3);
+}
+
+// Whenever the scan runs, the host list is made, empty where nothing is
+// fragmented; where the scan does not run there is none.
+struct HostListCase {
+  const char* name;
+  const char* switches;
+  int interpreterExit;                 // the interpreter's exit word; -1: it cannot start
+  bool fragmented;                     // the tree's fragmented files stay so
+  std::vector<std::string> calls;      // the host-list calls of the run
+  int exitStatus;
+};
+
+void PrintTo(const HostListCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::string> kAllThree = {"create", "add C:\\WORK\\REPORT.TXT",
+                                            "add C:\\WORK\\SRC\\MAIN.C",
+                                            "add C:\\WORK\\SRC\\OLD\\KEEP.C", "close"};
+
+class HostList : public testing::TestWithParam<HostListCase> {};
+
+TEST_P(HostList, IsWrittenWheneverTheScanRuns) {
+  const HostListCase& c = GetParam();
+  world::World w;
+  startup_world::loggedInWork(w);
+  w.addFile("C:\\WORK\\NOTES.TXT");
+  if (c.fragmented) plantSmallTree(w);
+  if (c.interpreterExit < 0)
+    w.addUnstartable("C:\\COMMAND.COM", 8);
+  else
+    w.addProgram("C:\\COMMAND.COM", world::commandInterpreter(static_cast<uint16_t>(c.interpreterExit)));
+  w.askForHostList("C:\\FRAG.LST");
+
+  const world::Outcome outcome = w.run(c.switches);
+  EXPECT_EQ(w.hostListCalls(), c.calls) << outcome.console;
+  EXPECT_EQ(outcome.exitStatus, c.exitStatus) << outcome.console;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FullRun, HostList,
+    testing::Values(
+        HostListCase{"Fragmented", "", 0, true, kAllThree, 3},
+        HostListCase{"NothingFragmented", "", 0, false, {"create", "close"}, 0},
+        HostListCase{"AfterError243", "", 0x0001, true, kAllThree, 243},
+        HostListCase{"NoneAfterError247", "", -1, true, {}, 247},
+        HostListCase{"NoneWithoutTheBatchRun", "/ck-", 0, true, {}, 0}),
+    [](const testing::TestParamInfo<HostListCase>& info) { return std::string(info.param.name); });
+
+TEST(HostListGuard, ExistingListIsRefusedWithout207UnlessOverwriting) {
+  for (const bool overwrite : {false, true}) {
+    world::World w;
+    startup_world::loggedInWork(w);
+    w.addFile("C:\\WORK\\A.TXT", "", dos::kAttrArchive, 2);
+    w.askForHostList("C:\\FRAG~20LIST", true);
+    const world::Outcome outcome = w.run(overwrite ? "/ow+" : "");
+    if (overwrite) {
+      EXPECT_EQ(outcome.exitStatus, 1) << outcome.console;
+      EXPECT_EQ(w.hostListCalls(), (std::vector<std::string>{"create", "add C:\\WORK\\A.TXT", "close"}));
+      continue;
+    }
+    EXPECT_EQ(outcome.console, "207 : file C:\\FRAG~20LIST already exists - use /ow+\r\n");
+    EXPECT_EQ(outcome.exitStatus, 207);
+    EXPECT_TRUE(w.hostListCalls().empty());
+    EXPECT_TRUE(w.executions().empty()) << "the second gate comes before the verify run";
+  }
+}
+
+// A host list that cannot be made or written stops the run as a list file does.
+TEST(HostListStop, FailedCallIsARuntimeStop) {
+  struct Case {
+    int nth;                  // of the host-list calls: create, add, add, close
+    dos::DosError error;
+    const char* line;
+  };
+  for (const Case& c : {Case{1, dos::kPathNotFound, "Runtime error 003 at 0007:0001.\r\n"},
+                        Case{2, dos::kDiskFull, "Runtime error 101 at 0007:0002.\r\n"},
+                        Case{4, dos::kDiskFull, "Runtime error 101 at 0007:0006.\r\n"}}) {
+    world::World w;
+    startup_world::loggedInWork(w);
+    w.addFile("C:\\WORK\\A.TXT", "", dos::kAttrArchive, 2);
+    w.addFile("C:\\WORK\\B.TXT", "", dos::kAttrArchive, 3);
+    w.askForHostList("C:\\FRAG.LST");
+    w.failCall(world::Op::HostList, c.nth, c.error);
+    const world::Outcome outcome = w.run("");
+    EXPECT_TRUE(startup_world::endsWith(outcome.console, c.line)) << outcome.console;
+    EXPECT_EQ(outcome.console.find("fragmentation file  count"), std::string::npos) << "no totals";
+    EXPECT_EQ(outcome.exitStatus, c.error);
+  }
+}
+
 struct ExitCase {
   const char* name;
   const char* switches;
@@ -217,7 +326,7 @@ TEST_P(ExitStatus, FollowsTheTotals) {
   ASSERT_EQ(report.size(), c.pieces.size() + 2u) << outcome.console;
   EXPECT_EQ(report[report.size() - 2], "fragmentation file  count = " + std::to_string(c.files));
   EXPECT_EQ(report.back(), "fragmentation block count = " + std::to_string(c.blocks));
-  EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+  EXPECT_EQ(outcome.exitStatus, c.exitStatus) << w.standardError();
 }
 
 INSTANTIATE_TEST_SUITE_P(FullRun, ExitStatus, testing::ValuesIn(kExitCases),

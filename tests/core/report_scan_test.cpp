@@ -4,7 +4,9 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
+#include "casename.h"
 #include "cmdline/settings.h"
 #include "cmdline/startsteps.h"
 #include "report/report.h"
@@ -349,5 +351,64 @@ TEST(BlockText, ConvertsLikeTheTable) {
     EXPECT_EQ(convertBlockText(text), c.value) << "block text \"" << c.text << "\"";
   }
 }
+
+// Where the interpreter's exit code does not carry the checker's, the
+// listing is believed only with every directory's report there, not empty,
+// and closed where this build's checker began it.
+struct ReportEndsCase {
+  const char* name;
+  std::vector<std::string> lines;   // the listing's lines, in order
+  uint16_t dirCount;                // directories the walk wrote lines for
+  uint16_t firstShort;              // the answer: 0 when every report is whole
+};
+
+const ReportEndsCase kReportEndsCases[] = {
+    {"every report begun and closed",
+     {"initialize X", "#1  A:\\", "CHKDSK report begins", "  1 bytes", "CHKDSK report complete", "#2  A:\\SUB\\",
+      "CHKDSK report begins", "A:\\SUB\\F.DAT    Contains 2 non-contiguous blocks", "CHKDSK report complete"}, 2, 0},
+    {"the last report cut mid-line", {"#1  A:\\", "CHKDSK report begins", "CHKDSK report complete", "#2  A:\\SUB\\",
+                                      "CHKDSK report begins", "A:\\SUB\\F.D"}, 2, 2},
+    {"the only report cut short", {"#1  A:\\", "CHKDSK report begins", "  1 bytes", "A:\\F.DAT    Cont"}, 1, 1},
+    {"the only report cut in its opening line", {"#1  A:\\", "CHKDSK rep"}, 1, 1},
+    {"a report cut in the middle of the listing",
+     {"#1  A:\\", "CHKDSK report begins", "  1 bytes", "#2  A:\\SUB\\", "CHKDSK report begins",
+      "CHKDSK report complete"}, 2, 1},
+    {"the last directories never reached the listing",
+     {"#1  A:\\", "CHKDSK report begins", "CHKDSK report complete"}, 3, 2},
+    {"a directory left out between two", {"#1  A:\\", "CHKDSK report begins", "CHKDSK report complete", "#3  A:\\B\\",
+                                          "CHKDSK report begins", "CHKDSK report complete"}, 3, 2},
+    {"a progress line cut after its number",
+     {"#1  A:\\", "CHKDSK report begins", "CHKDSK report complete", "#2"}, 2, 2},
+    {"an empty listing", {}, 1, 1},
+    {"the closing line with more after it is another line",
+     {"#1  A:\\", "CHKDSK report begins", "CHKDSK report complete."}, 1, 1},
+    {"a checker that begins no report: every report there",
+     {"#1  A:\\", "Volume X", "#2  A:\\SUB\\", "A:\\SUB\\F.DAT    Contains 2 non-contiguous blocks"}, 2, 0},
+    {"a checker that begins no report: an empty report", {"#1  A:\\", "Volume X", "#2  A:\\SUB\\"}, 2, 2},
+    {"a checker that begins no report: a directory left out", {"#1  A:\\", "Volume X", "#3  A:\\B\\", "Volume X"}, 3, 2},
+    {"a line that only holds the opening text later is no opening",
+     {"#1  A:\\", "Volume X", "CHKDSK report begins"}, 1, 0},
+    {"an empty report, then whole ones", {"#1  A:\\", "CHKDSK report begins", "CHKDSK report complete",
+                                         "#2  A:\\B\\", "#3  A:\\C\\", "CHKDSK report begins", "Volume X",
+                                         "CHKDSK report complete"}, 3, 2},
+};
+
+class ReportEndsTable : public testing::TestWithParam<ReportEndsCase> {};
+
+TEST_P(ReportEndsTable, FindsTheFirstDirectoryWithoutAWholeReport) {
+  const ReportEndsCase& c = GetParam();
+  ReportEnds ends;
+  for (const std::string& text : c.lines) {
+    LineText line;
+    line.assign(text.c_str());
+    noteReportEnd(ends, line);
+  }
+  EXPECT_EQ(firstShortReport(ends, c.dirCount), c.firstShort);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listing, ReportEndsTable, testing::ValuesIn(kReportEndsCases),
+                         [](const testing::TestParamInfo<ReportEndsCase>& info) {
+                           return testnames::caseName(info.index, info.param.name);
+                         });
 
 }  // namespace

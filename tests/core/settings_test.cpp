@@ -57,6 +57,7 @@ TEST(SettingsDefaults, EveryProgramWideRecordStartsAfresh) {
   uint16_t dirs = 1, files = 1, blocks = 1, step = 1;
   uint8_t glyph = 0;
   bool ok = false;
+  bool spinnerShown = true;
   uint16_t status = 1;
   std::string commandName = "x", listingName = "x";
   w.runFunction(
@@ -64,7 +65,7 @@ TEST(SettingsDefaults, EveryProgramWideRecordStartsAfresh) {
         attachStdOut(stdOut);
         // Leftovers that start-up must not trust.
         runTotals = RunTotals{7, 8, 9};
-        spinner = Spinner{3, 0};
+        spinner = Spinner{3, 0, true};
         runOk = false;
         exitStatus = 99;
         commandFileName.assign("old");
@@ -75,6 +76,7 @@ TEST(SettingsDefaults, EveryProgramWideRecordStartsAfresh) {
         blocks = runTotals.blockCount;
         step = spinner.spinnerStep;
         glyph = spinner.spinnerGlyph;
+        spinnerShown = spinner.shown;
         ok = runOk;
         status = exitStatus;
         commandName = commandFileName.c_str();
@@ -86,6 +88,7 @@ TEST(SettingsDefaults, EveryProgramWideRecordStartsAfresh) {
   EXPECT_EQ(blocks, 0);
   EXPECT_EQ(step, 0);
   EXPECT_EQ(glyph, 0xE9);
+  EXPECT_FALSE(spinnerShown) << "the walk decides where the spinner goes";
   EXPECT_TRUE(ok);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(commandName, "");  // /h stops start-up before the work files

@@ -268,6 +268,22 @@ TEST(Spinner, EachGlyphReachesTheScreenAtOnce) {
   EXPECT_EQ(w.consoleWrites(), (std::vector<std::string>{kHeading, "\xE9", "\xE9"}));
 }
 
+// The spinner is for the screen: on another device the heading goes out,
+// the glyphs and backspaces do not, and the spinner still keeps count.
+TEST(Spinner, NothingOfItWhereStandardOutputIsNoConsole) {
+  world::World w;
+  w.setStdOut(world::StdOutTarget::Printer);
+  w.addDrive('D');
+  w.makeDir("D:\\TREE");
+  for (int i = 1; i <= 6; ++i) w.makeDir("D:\\TREE\\D" + std::to_string(i));
+  const Build result = build(w, "D:\\TREE");
+
+  EXPECT_EQ(w.printer(), kHeading);
+  EXPECT_EQ(result.outcome.console, "");
+  EXPECT_EQ(spinner.spinnerStep, 2);
+  EXPECT_EQ(spinner.spinnerGlyph, 0xEC);
+}
+
 // A redirecting line cut at 255 would send output to a file named by what
 // is left of the listing's name, so such a line is left out; the screen
 // line and the header lines are written whole.
@@ -301,8 +317,9 @@ TEST(CommandFile, EachRedirectingLineIsWrittenWhenItFitsWhole) {
 }
 
 // A sub-directory path cut at 255 would name another directory (or the
-// same one again), so the walk does not enter it.
-TEST(CommandFile, ASubDirectoryWhosePathWouldBeCutIsNotEntered) {
+// same one again), so the walk does not enter it; it is named as one the
+// walk cannot read, so that the run does not pass for complete.
+TEST(CommandFile, ASubDirectoryWhosePathWouldBeCutIsNotEnteredButNamed) {
   world::World w;
   w.state().nameLimit = 255;
   w.addDrive('D');
@@ -315,6 +332,29 @@ TEST(CommandFile, ASubDirectoryWhosePathWouldBeCutIsNotEntered) {
   EXPECT_EQ(directoryLines(result.commandFile),
             (std::vector<std::string>{"echo #1  " + root + "\\",
                                       ("echo #2  " + root + "\\SHORT\\").substr(0, 255)}));
+  const std::string cut = (root + "\\" + std::string(20, 'C')).substr(0, 255);
+  // The line is a text of 255 characters like any other.
+  EXPECT_EQ(w.standardError(), "\r\n243 : " + ("cannot search sub-dir " + cut).substr(0, 255) + "\r\n");
+  EXPECT_EQ(exitStatus, 243);
+  EXPECT_TRUE(runOk) << "the walk goes on";
+}
+
+// A directory whose path fits but whose search pattern would be cut is
+// not searched, since the cut pattern names other entries: it is named,
+// once, as one the walk cannot read.
+TEST(CommandFile, ADirectoryWhosePatternWouldBeCutIsNamed) {
+  world::World w;
+  w.state().nameLimit = 255;
+  w.addDrive('D');
+  // 253 characters, 254 with the backslash that the walk adds: "*.*" does not fit.
+  const std::string root = "D:\\" + std::string(120, 'A') + "\\" + std::string(129, 'B');
+  w.makeDir(root + "\\C");
+  const Build result = build(w, root);
+
+  EXPECT_EQ(runTotals.dirCount, 1);
+  EXPECT_EQ(w.standardError(), "\r\n243 : " + ("cannot search sub-dir " + root + "\\").substr(0, 255) + "\r\n");
+  EXPECT_EQ(exitStatus, 243);
+  EXPECT_TRUE(runOk) << "the walk goes on";
 }
 
 // A chain of directories `levels` deep below D:\DEEP.
@@ -408,38 +448,75 @@ struct SearchFault {
   dos::DosError error;
   uint16_t dirs;      // directories walked all the same
   uint16_t entries;   // entries counted all the same
+  const char* unread; // the directory named as unread, "" for none
+  dos::DosError named;   // the error its line gives
+  int waits;          // waits before a search that found no path is taken for failed
   bool persistent = false;   // every later call of `op` fails too
 };
 
 // D:\WORK holds A and B; A holds one file. Searches in order: root's
 // sub-directories (first 1), A's sub-directories (first 2), A's count
 // (first 3), B's sub-directories (first 4), B's count (first 5), root's
-// count (first 6).
+// count (first 6). Continuations: root's ".", "..", A (next 1 to 3), then
+// A's ".", ".." (next 3, 4) and so on. Walked whole: 3 directories, 9
+// entries (4 in the root, 3 in A, 2 in B).
 const SearchFault kSearchFaults[] = {
-    {"RootSubDirsNotReady", world::Op::FindFirst, 1, dos::kDriveNotReady, 1, 4},
-    {"RootSubDirsPathNotFound", world::Op::FindFirst, 1, dos::kPathNotFound, 1, 4},
-    {"RootCountFails", world::Op::FindFirst, 6, dos::kDriveNotReady, 3, 5},
-    {"ContinuingFails", world::Op::FindNext, 1, dos::kGeneralFailure, 1, 4},
-    // Root's sub-directories: ".", "..", A; then A's first continuation.
-    {"InnerContinuingNotReadyOuterGoesOn", world::Op::FindNext, 3, dos::kDriveNotReady, 3, 3 + 2 + 4},
-    {"ContinuingNotReadyForGood", world::Op::FindNext, 1, dos::kDriveNotReady, 1, 1, true},
+    {"StartNotReady", world::Op::FindFirst, 1, dos::kDriveNotReady, 1, 4, "D:\\WORK\\", dos::kDriveNotReady, 0},
+    // Moved away and back by another program: found again after a wait.
+    {"StartPathNotFoundOnce", world::Op::FindFirst, 1, dos::kPathNotFound, 3, 9, "", 0, 1},
+    {"StartPathNotFoundThrice", world::Op::FindFirst, 2, dos::kPathNotFound, 3, 9, "", 0, 3,},
+    {"StartPathNotFoundForGood", world::Op::FindFirst, 1, dos::kPathNotFound, 1, 0, "D:\\WORK\\", dos::kPathNotFound,
+     8, true},
+    {"InnerStartFailsOuterGoesOn", world::Op::FindFirst, 2, dos::kAccessDenied, 3, 9, "D:\\WORK\\A\\",
+     dos::kAccessDenied, 0},
+    {"CountFails", world::Op::FindFirst, 6, dos::kDriveNotReady, 3, 5, "D:\\WORK\\", dos::kDriveNotReady, 0},
+    // A search that gave its directory up and cannot take it again (the
+    // host's 3), and one whose directory cannot be read on (a read error).
+    {"RestartFails", world::Op::FindNext, 1, dos::kPathNotFound, 1, 4, "D:\\WORK\\", dos::kPathNotFound, 0},
+    {"MidwayFails", world::Op::FindNext, 1, dos::kGeneralFailure, 1, 4, "D:\\WORK\\", dos::kGeneralFailure, 0},
+    {"InnerMidwayFailsOuterGoesOn", world::Op::FindNext, 3, dos::kDriveNotReady, 3, 9, "D:\\WORK\\A\\",
+     dos::kDriveNotReady, 0},
+    {"MidwayFailsForGood", world::Op::FindNext, 1, dos::kDriveNotReady, 1, 1, "D:\\WORK\\", dos::kDriveNotReady, 0,
+     true},
 };
 
 class SearchError : public testing::TestWithParam<SearchFault> {};
 
-TEST_P(SearchError, EndsItsLoopQuietly) {
+// Nothing the walk cannot read passes for the end of a directory: the
+// directory is named once on standard error, the walk goes on with the
+// rest of the tree, and the run is set to end with 243, which no count
+// can be.
+TEST_P(SearchError, NamesTheDirectoryAndEndsTheRunWith243) {
   const SearchFault& c = GetParam();
   world::World w;
   w.addDrive('D');
   w.makeDir("D:\\WORK\\A");
   w.addFile("D:\\WORK\\A\\F.TXT");
   w.makeDir("D:\\WORK\\B");
-  w.failCall(c.op, c.nth, c.error, c.persistent);
+  if (c.persistent)
+    w.failCall(c.op, c.nth, c.error, true);
+  else
+    for (int i = 0; i < std::max(c.waits, 1); ++i) w.failCall(c.op, c.nth + i, c.error);
   const Build result = build(w, "D:\\WORK");
   EXPECT_EQ(result.outcome.exitStatus, -1) << "the walk goes on";
-  EXPECT_EQ(result.outcome.console.find(" : "), std::string::npos) << "nothing is reported";
   EXPECT_EQ(runTotals.dirCount, c.dirs);
   EXPECT_EQ(runTotals.fileCount, c.entries);
+  EXPECT_TRUE(runOk) << "the run goes on to report what it could examine";
+  const std::string named = *c.unread == 0 ? "" :
+      "\r\n243 : cannot search sub-dir " + std::string(c.unread) + " - error " + std::to_string(c.named) + "\r\n";
+  EXPECT_EQ(w.standardError(), named);
+  EXPECT_EQ(exitStatus, *c.unread == 0 ? 0 : 243);
+  const std::string& console = result.outcome.console;
+  EXPECT_EQ(console.find(" : "), named.empty() ? std::string::npos : console.find("243 : cannot search") + 3)
+      << "nothing else is reported";
+
+  std::vector<std::string> waits;
+  for (const std::string& event : w.events())
+    if (event.rfind("delay ", 0) == 0) waits.push_back(event);
+  const std::vector<std::string> schedule = {"delay 100", "delay 200", "delay 400", "delay 800"};
+  std::vector<std::string> expected;
+  for (int i = 0; i < c.waits; ++i) expected.push_back(schedule[static_cast<size_t>(i) % schedule.size()]);
+  EXPECT_EQ(waits, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Walk, SearchError, testing::ValuesIn(kSearchFaults),

@@ -45,7 +45,10 @@ TEST(WalkInARun, TreeDeeperThanTheStackStopsWith202AndLeavesTheWorkFiles) {
   EXPECT_EQ(w.contents(work.listing), "");
 }
 
-TEST(WalkInARun, SearchThatKeepsFailingEndsItsLoopAndTheRunCompletes) {
+// A search that fails mid-way is no end of its directory: the run goes on
+// through the command file and its report, the directory stands named on
+// standard error, and the status is 243, not the count of what was seen.
+TEST(WalkInARun, SearchThatKeepsFailingNamesItsDirectoryAndTheRunEndsWith243) {
   world::World w;
   startup_world::loggedInWork(w);
   w.addFile("C:\\WORK\\BIG.DAT", "", dos::kAttrArchive, 3);
@@ -58,16 +61,33 @@ TEST(WalkInARun, SearchThatKeepsFailingEndsItsLoopAndTheRunCompletes) {
   const world::Outcome outcome = w.run("");
 
   const std::vector<std::string> shown = lines(outcome.console);
-  EXPECT_NE(std::find(shown.begin(), shown.end(), "building CHKDSK command file:\xE9  sub-dirs=1   files=1"),
-            shown.end())
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "building CHKDSK command file:\xE9"), shown.end())
       << outcome.console;
-  EXPECT_EQ(outcome.console.find(" : "), std::string::npos) << "the walk reports nothing";
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "243 : cannot search sub-dir C:\\WORK\\ - error 152"), shown.end())
+      << outcome.console;
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "  sub-dirs=1   files=1"), shown.end()) << outcome.console;
+  EXPECT_EQ(w.standardError(), "\r\n243 : cannot search sub-dir C:\\WORK\\ - error 152\r\n");
   EXPECT_EQ(fullrun_world::reportLines(outcome.console),
             (std::vector<std::string>{"C:\\WORK\\BIG.DAT    Contains 3 non-contiguous blocks",
                                       "fragmentation file  count = 1",
                                       "fragmentation block count = 3"}));
-  EXPECT_EQ(outcome.exitStatus, 1);
-  EXPECT_EQ(w.list("C:\\WORK"), (std::vector<std::string>{"BIG.DAT", "SUB"}));
+  EXPECT_EQ(outcome.exitStatus, 243);
+  EXPECT_EQ(w.list("C:\\WORK"), (std::vector<std::string>{"BIG.DAT", "SUB"})) << "the work files are disposed of";
+}
+
+// A later error is the last one: its number is the status.
+TEST(WalkInARun, AnErrorReportedAfterTheWalkIsTheStatus) {
+  world::World w;
+  startup_world::loggedInWork(w);
+  w.makeDir("C:\\WORK\\SUB");
+  w.failCall(world::Op::FindNext, 1, dos::kGeneralFailure);
+  w.failCall(world::Op::Erase, 1, dos::kAccessDenied);
+
+  const world::Outcome outcome = w.run("");
+
+  EXPECT_NE(w.standardError().find("243 : cannot search sub-dir C:\\WORK\\ - error 162"), std::string::npos);
+  EXPECT_NE(outcome.console.find("240 : error 5 deleting "), std::string::npos) << outcome.console;
+  EXPECT_EQ(outcome.exitStatus, 240);
 }
 
 // A search root given relative to another drive's current directory names

@@ -391,6 +391,60 @@ case $case_name in
     expect_same "$work/got" "$work/expected" "drive E:"
     ;;
 
+  full_floppy)
+    # Work files on a floppy with room for the command file and a little
+    # of the listing: the disk fills while the checker's reports go in.
+    # COMMAND /C ends with 0 all the same, so the listing must show it.
+    make_floppy
+    mmd -i "$FD" ::/SUB ::/SUB2
+    fragment "$FD" ""
+    fragment "$FD" /SUB
+    fragment "$FD" /SUB2
+    expected_lines "$FD" A .
+    [ "$FILES" -ge 3 ] || fail "the floppy holds only $FILES fragmented files"
+    free_bytes() { mdir -i "$FD" ::/ | grep 'bytes free' | tr -cd '0-9'; }
+    data filler $(($(free_bytes) - 1024))
+    data pad 512
+    mcopy -i "$FD" "$work/filler" ::/FILLER.DAT
+    mcopy -i "$FD" "$work/pad" ::/PAD.DAT
+    [ "$(free_bytes)" = 512 ] || fail "the floppy has $(free_bytes) bytes free, not 512"
+    # The checker on its own: the second report does not fit, and the
+    # checker says so. Then VELDIN with 1,024 bytes left for both work files.
+    dosbox_run "chkdsk a:\\*.* >> A:\\FULL.TXT" "call level C:\\WORK\\CHK1.TXT" \
+      "chkdsk a:\\*.* >> A:\\FULL.TXT" "call level C:\\WORK\\CHK2.TXT" "del A:\\FULL.TXT" "del A:\\PAD.DAT" \
+      "a:" "veldin a:\\ /lsC:\\WORK\\FILES.LST" "call level C:\\WORK\\LEVEL.TXT"
+    expect_level CHK1.TXT 0
+    expect_level CHK2.TXT 101
+    expect_level LEVEL.TXT 243
+    [ "$(wc -l <"$work/c/WORK/FILES.LST")" -lt "$FILES" ] || fail "the listing did not fill the floppy"
+    ;;
+
+  full_floppy_one_dir)
+    # The same full floppy for a run of one directory (/rs-): the disk
+    # fills during the first and only report, so the listing holds no
+    # closing line at all, and that is no sign of a DOS's own CHKDSK.
+    make_floppy
+    data small 3000
+    data large 20000
+    # Each large file fills the gap a deleted small one left, and goes on
+    # behind the small one that stayed.
+    for i in 1 2 3 4 5 6 7 8; do
+      mcopy -i "$FD" "$work/small" "::/GAP$i.DAT"
+      mcopy -i "$FD" "$work/small" "::/KEPT$i.DAT"
+      mdel -i "$FD" "::/GAP$i.DAT"
+      mcopy -i "$FD" "$work/large" "::/LARGE$i.DAT"
+    done
+    expected_lines "$FD" A .
+    [ "$FILES" -ge 3 ] || fail "the floppy holds only $FILES fragmented files"
+    free_bytes() { mdir -i "$FD" ::/ | grep 'bytes free' | tr -cd '0-9'; }
+    data filler $(($(free_bytes) - 1024))
+    mcopy -i "$FD" "$work/filler" ::/FILLER.DAT
+    [ "$(free_bytes)" = 1024 ] || fail "the floppy has $(free_bytes) bytes free, not 1024"
+    dosbox_run "a:" "veldin a:\\ /rs- /lsC:\\WORK\\FILES.LST" "call level C:\\WORK\\LEVEL.TXT"
+    [ "$(wc -l <"$work/c/WORK/FILES.LST")" -lt "$FILES" ] || fail "the listing did not fill the floppy"
+    expect_level LEVEL.TXT 243
+    ;;
+
   *)
     fail "unknown case $case_name"
     ;;

@@ -16,12 +16,11 @@
 
 namespace {
 
+using e2e::isFileLine;
 using e2e::lines;
 using testmounts::TestMount;
 
 const char kAllContiguous[] = "All specified file(s) are contiguous.";
-
-bool isFileLine(const std::string& line) { return line.size() >= 2 && line[1] == ':'; }
 
 std::vector<std::string> fileLines(const std::string& report) {
   std::vector<std::string> out;

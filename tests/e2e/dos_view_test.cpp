@@ -1,8 +1,9 @@
 // The host's DOS view in complete runs over real files in the build tree:
 // every entry is checked under the one name that reaches it, the report
 // names files a user can find, device names mean devices, a current
-// directory that cannot be read stops the run, and names reach the
-// terminal as they are.
+// directory that cannot be read stops the run, a file spec finds a name
+// typed as it is or presented, and names reach the terminal as they are,
+// their control characters escaped.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../c1controls.h"
 #include "../casename.h"
 #include "harness.h"
 
@@ -192,6 +194,67 @@ TEST_F(DosView, TheReportNamesRealFilesWhateverTheirNames) {
   EXPECT_EQ(r.output.find('\x1B'), std::string::npos) << "an escape byte reached the terminal";
   EXPECT_EQ(e2e::readFile(top / "LIST.CHK").find('\x1B'), std::string::npos);
   EXPECT_EQ(r.status, 3) << r.output;
+}
+
+// A file spec typed as the real name holding "~" or as its presented form
+// finds the file: the walk counts it and the checker reports it, with
+// filefrag's count.
+TEST_F(DosView, AFileSpecFindsANameHoldingTildeTypedEitherWay) {
+  const std::string tree = top / "tree";
+  e2e::makeDir(tree);
+  const std::vector<std::string> files = {tree + "/a~b", tree + "/a~bc.dat"};
+  fragment(files);
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  for (const char* typed : {"a~b", "a~7Eb", "A~B", "a~?", "a~7E?"}) {
+    const e2e::RunResult r = veldin({typed, "/rs-"}, tree);
+    expectReportOf({files[0]}, reportOf(r.output), r.output);
+    EXPECT_NE(r.output.find("  sub-dirs=1   files=1\r\n"), std::string::npos) << typed << "\n" << r.output;
+    EXPECT_EQ(r.status, 1) << typed << "\n" << r.output;
+  }
+  const e2e::RunResult both = veldin({"a~*.*", "/rs-"}, tree);
+  expectReportOf(files, reportOf(both.output), both.output);
+  EXPECT_NE(both.output.find("  sub-dirs=1   files=2\r\n"), std::string::npos) << both.output;
+}
+
+// Names holding C1 controls (a lone byte 0x9B, U+009B and U+009D in UTF-8)
+// reach neither the terminal nor the report raw, in any locale, while their
+// files are found and counted; a valid UTF-8 name whose bytes include 0x91
+// stays as it is.
+TEST_F(DosView, C1ControlsInNamesAreEscapedOnTheTerminalAndInTheReport) {
+  const std::string tree = top / "tree";
+  const std::string dir = tree + "/dir\xC2\x9B" "2J";
+  e2e::makeDir(tree);
+  e2e::makeDir(dir);
+  const std::vector<std::string> files = {tree + "/csi\x9B" "2J.dat", tree + "/csi\xC2\x9B" "2J.dat",
+                                          tree + "/osc\xC2\x9D" "0.dat",
+                                          tree + "/\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82.dat", dir + "/f.dat"};
+  const std::vector<std::string> shown = {"csi~9B2J.dat", "csi~C2~9B2J.dat", "osc~C2~9D0.dat",
+                                          "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82.dat", "dir~C2~9B2J\\f.dat"};
+  fragment(files);
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  std::vector<std::string> reports;
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    const e2e::RunResult r = veldin({e2e::dosPath(tree) + "\\", "/coLIST.CHK", "/ow+"}, top.path(),
+                                    e2e::withVariable(e2e::standardEnvironment(), "LC_ALL", locale));
+    const std::string listing = e2e::readFile(top / "LIST.CHK");
+    expectReportOf(files, reportOf(r.output), r.output);
+    expectReportOf(files, reportOf(listing), r.output);
+    EXPECT_EQ(testtext::firstC1Control(r.output), std::string::npos) << locale << ": a C1 control reached the terminal";
+    EXPECT_EQ(testtext::firstC1Control(listing), std::string::npos) << locale << ": a C1 control is in the report";
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string line = e2e::dosPath(tree) + "\\" + shown[i] + kMarker + std::to_string(truePieces(files[i]));
+      EXPECT_NE(r.output.find(line), std::string::npos) << locale << ": " << line;
+    }
+    EXPECT_NE(r.output.find("  sub-dirs=2   files=" + std::to_string(2 + 5 + 2 + 1)), std::string::npos) << r.output;
+    EXPECT_EQ(r.status, 5) << r.output;
+    std::string fragmentedLines;
+    for (const std::string& line : e2e::lines(listing))
+      if (line.find(kMarker) != std::string::npos) fragmentedLines += line + "\n";
+    reports.push_back(fragmentedLines);
+  }
+  EXPECT_EQ(reports[0], reports[1]) << "the presented names depend on the locale";
 }
 
 // CON, NUL and PRN given to /ls, /fo and /co are devices; a host file that

@@ -210,13 +210,14 @@ RunResult runOnTerminalWithBreak(const std::string& prog, const std::vector<std:
 }
 
 RunResult runToFile(const std::string& prog, const std::vector<std::string>& args,
-                    const Environment& env, const std::string& cwd, const std::string& outFile) {
+                    const Environment& env, const std::string& cwd, const std::string& outFile,
+                    bool append) {
   int err[2];
   check(pipe(err) == 0, "pipe");
   pid_t child = fork();
   check(child >= 0, "fork");
   if (child == 0) {
-    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
     int in = open("/dev/null", O_RDONLY);
     if (out < 0 || in < 0) _exit(125);
     dup2(in, 0);
@@ -344,6 +345,14 @@ std::optional<unsigned> extentPieces(const std::string& path, std::string* why) 
   }
   close(fd);
   return count.pieces;
+}
+
+bool isFileLine(const std::string& line) { return line.size() >= 2 && line[1] == ':'; }
+
+std::string fileLine(const std::string& hostPath) {
+  std::string why;
+  const unsigned pieces = extentPieces(hostPath, &why).value_or(0);
+  return dosPath(hostPath) + "    Contains " + std::to_string(pieces) + " non-contiguous blocks";
 }
 
 std::string makeFragmented(const std::vector<std::string>& paths) {

@@ -68,10 +68,11 @@ RunResult runOnTerminalWithBreak(const std::string& prog, const std::vector<std:
                                  const Environment& env, const std::string& cwd,
                                  const std::string& marker);
 
-// Runs `prog` with standard output sent to the file `outFile` (created) and
-// standard error to a pipe.
+// Runs `prog` with standard output sent to the file `outFile` (created, or
+// added to with `append`, as ">>" does) and standard error to a pipe.
 RunResult runToFile(const std::string& prog, const std::vector<std::string>& args,
-                    const Environment& env, const std::string& cwd, const std::string& outFile);
+                    const Environment& env, const std::string& cwd, const std::string& outFile,
+                    bool append = false);
 
 // Runs `prog` with standard output and standard error on pipes, standard
 // input on the null device; the standard handles in `closedHandles` are
@@ -95,6 +96,13 @@ void writeInterleaved(const std::vector<std::string>& paths, int chunks, size_t 
 // Physically separate pieces of a file from its extent map, or nothing when
 // the file system gives no extent map (the reason in `why`).
 std::optional<unsigned> extentPieces(const std::string& path, std::string* why);
+
+// A fragmented-file line of the checker: its second character is ':'.
+bool isFileLine(const std::string& line);
+
+// The checker's line for a fragmented file whose path needs no presenting,
+// with the pieces its extent map shows.
+std::string fileLine(const std::string& hostPath);
 
 // Writes the files interleaved, with more chunks on each try, until every
 // one of them is stored in more than one piece. Empty when that is done,

@@ -12,16 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "../c1controls.h"
 #include "harness.h"
 
 namespace {
 
+using e2e::isFileLine;
+
 // Each name holds one thing a command line cannot carry.
 const std::vector<std::string> kHostileNames = {
     ">x", "<in", "a b", "semi;colon", "%PATH%", "pipe|name", "back\\slash", "ctl\x01" "char",
+    "csi\x9B" "2J", "osc\xC2\x9D" "0",
 };
-
-bool isFileLine(const std::string& line) { return line.size() >= 2 && line[1] == ':'; }
 
 bool safeForALine(const std::string& text) {
   for (unsigned char c : text) {
@@ -29,7 +31,7 @@ bool safeForALine(const std::string& text) {
       return false;
     }
   }
-  return true;
+  return testtext::firstC1Control(text) == std::string::npos;
 }
 
 unsigned piecesOf(const std::string& hostPath) {

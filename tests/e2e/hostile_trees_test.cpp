@@ -18,10 +18,10 @@
 
 namespace {
 
+using e2e::fileLine;
+using e2e::isFileLine;
 using e2e::lines;
 using testmounts::TestMount;
-
-bool isFileLine(const std::string& line) { return line.size() >= 2 && line[1] == ':'; }
 
 std::vector<std::string> screenLines(const e2e::RunResult& r) { return lines(e2e::withoutBells(r.output)); }
 
@@ -31,12 +31,6 @@ std::vector<std::string> fileLinesOf(const std::vector<std::string>& screen) {
     if (isFileLine(line) && line.find("    Contains ") != std::string::npos) out.push_back(line);
   std::sort(out.begin(), out.end());
   return out;
-}
-
-std::string fileLine(const std::string& hostPath) {
-  std::string why;
-  unsigned pieces = e2e::extentPieces(hostPath, &why).value_or(0);
-  return e2e::dosPath(hostPath) + "    Contains " + std::to_string(pieces) + " non-contiguous blocks";
 }
 
 std::string totalsLine(size_t files) { return "fragmentation file  count = " + std::to_string(files); }

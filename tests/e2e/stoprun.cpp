@@ -1,4 +1,5 @@
-// Runs ended from outside, and the processes and terminal they leave.
+// Runs ended from outside, and the processes and terminal they leave; runs
+// whose reader goes away.
 #include "stoprun.h"
 
 #include <dirent.h>
@@ -56,13 +57,23 @@ termios shellTerminal() {
 }
 
 // In the session leader: starts the program, reports its pid and then its
-// wait status up `report`, and stays until the test closes `release`.
+// wait status up `report`, and stays until the test closes `release`. As a
+// job, the program gets a process group of its own, which it makes the
+// terminal's foreground group.
 [[noreturn]] void standInShell(const std::string& prog, const std::vector<std::string>& args,
                                const Environment& env, const std::string& cwd, int report,
-                               int release) {
+                               int release, bool asJob = false) {
   const pid_t run = fork();
   if (run < 0) _exit(125);
-  if (run == 0) execChild(prog, args, env, cwd);
+  if (run == 0) {
+    if (asJob) {
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);   // a process group not yet in the foreground asks for it
+      if (tcsetpgrp(STDIN_FILENO, getpid()) != 0) _exit(125);
+    }
+    execChild(prog, args, env, cwd);
+  }
+  if (asJob) setpgid(run, run);
   ssize_t ignored = write(report, &run, sizeof run);
   int status = 0;
   while (waitpid(run, &status, 0) < 0 && errno == EINTR) {
@@ -90,6 +101,28 @@ void readAvailable(int master, std::string* output, int waitMs) {
     if (got <= 0) break;
     output->append(buffer, static_cast<size_t>(got));
   }
+}
+
+// The state letter of a process ('T' stopped), or 0 when it is gone.
+char processState(pid_t pid) {
+  try {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
+  } catch (const std::runtime_error&) {
+    return 0;
+  }
+}
+
+bool awaitsKey(int master) {
+  termios now;
+  return tcgetattr(master, &now) == 0 && !(now.c_lflag & ICANON);
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 // Processes of the session, its leader left out, that have not ended.
@@ -178,6 +211,156 @@ StoppedRun runOnTerminalAndSignal(const std::string& prog, const std::vector<std
   close(master);
   if (ended && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (ended && WIFSIGNALED(status)) result.endingSignal = WTERMSIG(status);
+  return result;
+}
+
+SuspendedRun runAsJobAndSuspend(const std::string& prog, const std::vector<std::string>& args,
+                                const Environment& env, const std::string& cwd,
+                                const std::string& marker, SendWhen when) {
+  // The prompt of a key pause; each one shown gets one key.
+  const std::string keyPrompt = "press any key to continue";
+  constexpr int kModeWaitSeconds = 5;
+  int report[2], release[2];
+  check(pipe2(report, O_CLOEXEC) == 0 && pipe2(release, O_CLOEXEC) == 0, "pipe");
+  SuspendedRun result;
+  result.terminalBefore = shellTerminal();
+  winsize size{24, 80, 0, 0};
+  int master = -1;
+  const pid_t leader = forkpty(&master, nullptr, &result.terminalBefore, &size);
+  check(leader >= 0, "forkpty");
+  if (leader == 0) {
+    close(report[0]);
+    close(release[1]);
+    standInShell(prog, args, env, cwd, report[1], release[0], true);
+  }
+  close(report[1]);
+  close(release[0]);
+
+  pid_t run = -1;
+  check(readWhole(report[0], &run, sizeof run), "the program's pid");
+  enum class Phase { kToCtrlZ, kToStop, kToGoingOn, kKeys } phase = Phase::kToCtrlZ;
+  const double deadline = now() + kRunSeconds;
+  double phaseStart = now();
+  int status = 0;
+  bool ended = false;
+  while (!ended) {
+    if (now() > deadline) {
+      kill(-run, SIGKILL);
+      ended = readWhole(report[0], &status, sizeof status);
+      break;
+    }
+    pollfd fds[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
+    if (poll(fds, 2, kPollMs) < 0 && errno != EINTR) break;
+    if (fds[0].revents & POLLIN) readAvailable(master, &result.output, 0);
+    if (fds[1].revents) {
+      ended = readWhole(report[0], &status, sizeof status);
+      break;
+    }
+    switch (phase) {
+      case Phase::kToCtrlZ:
+        if (result.output.find(marker) == std::string::npos) break;
+        if (when == SendWhen::kKeyAwaited && !awaitsKey(master)) break;
+        tcgetattr(master, &result.atCtrlZ);
+        check(write(master, "\x1A", 1) == 1, "write Ctrl-Z");
+        phase = Phase::kToStop;
+        phaseStart = now();
+        break;
+      case Phase::kToStop:
+        if (processState(run) != 'T') break;
+        result.stopped = true;
+        tcgetattr(master, &result.whileStopped);
+        tcsetattr(master, TCSANOW, &result.terminalBefore);
+        kill(-run, SIGCONT);
+        phase = Phase::kToGoingOn;
+        phaseStart = now();
+        break;
+      case Phase::kToGoingOn: {
+        if (processState(run) == 'T') break;
+        const bool waitForKeyMode = when == SendWhen::kKeyAwaited;
+        result.keyModeBack = waitForKeyMode && awaitsKey(master);
+        if (waitForKeyMode && !result.keyModeBack && now() - phaseStart < kModeWaitSeconds) break;
+        tcgetattr(master, &result.afterContinue);
+        phase = Phase::kKeys;
+        phaseStart = now();
+        break;
+      }
+      case Phase::kKeys:
+        // A key goes to each prompt shown, once it is awaited (or, where
+        // the key mode never came back, as a line).
+        if (occurrences(result.output, keyPrompt) <= static_cast<size_t>(result.keysTyped)) break;
+        if (!awaitsKey(master) && now() - phaseStart < kModeWaitSeconds) break;
+        check(write(master, "\r", 1) == 1, "write a key");
+        ++result.keysTyped;
+        phaseStart = now();
+        break;
+    }
+  }
+  readAvailable(master, &result.output, kLastOutputMs);
+  tcgetattr(master, &result.terminalAfter);
+  for (const std::string& survivor : livingMembers(leader)) kill(std::atoi(survivor.c_str()), SIGKILL);
+  close(release[1]);
+  close(report[0]);
+  int leaderStatus = 0;
+  while (waitpid(leader, &leaderStatus, 0) < 0 && errno == EINTR) {
+  }
+  close(master);
+  if (ended && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+StoppedRun runIntoClosingReader(const std::string& prog, const std::vector<std::string>& args,
+                                const Environment& env, const std::string& cwd, const std::string& marker) {
+  int report[2], release[2], out[2];
+  check(pipe2(report, O_CLOEXEC) == 0 && pipe2(release, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0, "pipe");
+  const pid_t leader = fork();
+  check(leader >= 0, "fork");
+  if (leader == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    if (setsid() < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out[1], 1) < 0) _exit(125);
+    close(out[0]);   // the test holds the only reader
+    close(out[1]);
+    close(report[0]);
+    close(release[1]);
+    standInShell(prog, args, env, cwd, report[1], release[0]);
+  }
+  close(out[1]);
+  close(report[1]);
+  close(release[0]);
+
+  StoppedRun result;
+  pid_t run = -1;
+  check(readWhole(report[0], &run, sizeof run), "the program's pid");
+  const double deadline = now() + kRunSeconds;
+  // One byte at a time, so that not a byte past the marker is taken.
+  while (!result.sent && now() < deadline) {
+    pollfd wait{out[0], POLLIN, 0};
+    if (poll(&wait, 1, kPollMs) <= 0) continue;
+    char byte;
+    const ssize_t got = read(out[0], &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    result.output += byte;
+    result.sent = result.output.size() >= marker.size() &&
+                  result.output.compare(result.output.size() - marker.size(), marker.size(), marker) == 0;
+  }
+  close(out[0]);
+
+  int status = 0;
+  pollfd ended{report[0], POLLIN, 0};
+  while (poll(&ended, 1, kPollMs) == 0 && now() < deadline) {
+  }
+  if (!(ended.revents & POLLIN)) kill(run, SIGKILL);
+  const bool reported = readWhole(report[0], &status, sizeof status);
+  result.survivors = livingMembers(leader);
+
+  for (const std::string& survivor : result.survivors) kill(std::atoi(survivor.c_str()), SIGKILL);
+  close(release[1]);
+  close(report[0]);
+  int leaderStatus = 0;
+  while (waitpid(leader, &leaderStatus, 0) < 0 && errno == EINTR) {
+  }
+  if (reported && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (reported && WIFSIGNALED(status)) result.endingSignal = WTERMSIG(status);
   return result;
 }
 

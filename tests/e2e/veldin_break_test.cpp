@@ -136,6 +136,76 @@ TEST_F(VeldinBreak, DuringTheRealInterpretersRunItEndsTheWholeCommandFile) {
   }
 }
 
+// A break typed the moment a child's line appears belongs to that child's
+// run, however early it comes: the program must not be ending its own
+// handling or starting the child just then and drop it. Each moment is
+// tried a few times; a dropped break lets the whole run go on.
+class VeldinBreakAtTheLine : public VeldinBreak {
+ protected:
+  // Enough directories that the command file's run lasts about a second,
+  // and the walk some tenths of one.
+  static constexpr int kDirectories = 20000;
+  static constexpr int kTries = 3;
+
+  void SetUp() override {
+    for (int i = 0; i < kDirectories; ++i) e2e::makeDir(dir / ("d" + std::to_string(i)));
+  }
+
+  e2e::RunResult breakAt(const std::string& marker) {
+    return e2e::runOnTerminalWithBreak(e2e::program("veldin"), {}, e2e::standardEnvironment(), dir.path(), marker);
+  }
+
+  static int checkedDirectories(const std::vector<std::string>& lines) {
+    int shown = 0;
+    for (const std::string& line : lines) shown += line.rfind("#", 0) == 0;
+    return shown;
+  }
+};
+
+TEST_F(VeldinBreakAtTheLine, AtTheRunLineTheCommandFileIsBrokenOffAndTheListingRead) {
+  for (int i = 0; i < kTries; ++i) {
+    SCOPED_TRACE("try " + std::to_string(i + 1));
+    const e2e::RunResult r = breakAt(std::string(kRunHeading) + "\r\n");
+    const std::vector<std::string> after = afterWalk(r.output);
+    const std::vector<std::string> tail{kRunDone, "\a243 : CHKDSK command terminated by 1 with errorlevel 0", " ",
+                                        kScanHeading, "fragmentation file  count = 0",
+                                        "fragmentation block count = 0"};
+    ASSERT_GE(after.size(), tail.size()) << r.output.substr(r.output.size() > 2000 ? r.output.size() - 2000 : 0);
+    EXPECT_EQ(std::vector<std::string>(after.end() - tail.size(), after.end()), tail);
+    EXPECT_LT(checkedDirectories(after), kDirectories / 2) << "the command file went on after the break";
+    EXPECT_EQ(r.status, 243);
+    EXPECT_EQ(e2e::entries(dir.path()).size(), static_cast<size_t>(kDirectories)) << "the work files are deleted";
+  }
+}
+
+TEST_F(VeldinBreakAtTheLine, AtTheVerifyLineTheCheckerIsBrokenOffAndNothingFollows) {
+  for (int i = 0; i < kTries; ++i) {
+    SCOPED_TRACE("try " + std::to_string(i + 1));
+    const e2e::RunResult r = breakAt("shell to verify disk structure\r\n");
+    const std::vector<std::string> shown = e2e::lines(r.output);
+    ASSERT_GE(shown.size(), 3u) << r.output;
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 2),
+              (std::vector<std::string>{" ", "shell to verify disk structure"}));
+    EXPECT_EQ(shown.back(), "\a231 : verify CHKDSK terminated by 1 with errorlevel 0") << r.output;
+    EXPECT_EQ(r.output.find("building CHKDSK command file:"), std::string::npos) << r.output;
+    EXPECT_EQ(r.status, 231);
+    EXPECT_EQ(e2e::entries(dir.path()).size(), static_cast<size_t>(kDirectories + 2)) << "both work files stay";
+    for (const std::string& name : e2e::entries(dir.path()))
+      if (name[0] != 'd') unlink((dir / name).c_str());
+  }
+}
+
+// Before the run's line the break is the program's own, even with the
+// command file written up to its last line.
+TEST_F(VeldinBreakAtTheLine, DuringTheWalkItEndsWith255AndNothingMore) {
+  const std::string heading = "building CHKDSK command file:";
+  const e2e::RunResult r = breakAt(heading);
+  EXPECT_EQ(r.status, 255) << r.output.substr(r.output.size() > 300 ? r.output.size() - 300 : 0);
+  EXPECT_EQ(r.output.find(kRunHeading), std::string::npos);
+  EXPECT_EQ(r.output.find("   files="), std::string::npos) << "ended within the walk";
+  EXPECT_EQ(e2e::entries(dir.path()).size(), static_cast<size_t>(kDirectories + 2)) << "both work files stay";
+}
+
 TEST_F(VeldinBreak, HowTheInterpreterEndedShowsInError243) {
   struct Case {
     const char* body;

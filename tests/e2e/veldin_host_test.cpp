@@ -1,8 +1,9 @@
-// VELDIN as a host user first meets it: --help and --version, a tree named
-// by its host path from anywhere, the hint for a bare directory name, a
-// known switch before a directory of the same name, and /po, /fo, /co and
-// /ls values that hold ">" and "|". Trees live in the build tree, whose
-// file system keeps extent maps.
+// VELDIN as a host user first meets it: --help and --version, unknown
+// options and "--", a tree named by its host path from anywhere, "." and
+// "..", a file named alone, the hint for a bare directory name, a known
+// switch before a directory of the same name, /po, /fo, /co and /ls values
+// that hold ">" and "|", and the host list fed to xargs -0. Trees live in
+// the build tree, whose file system keeps extent maps.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "../c1controls.h"
 #include "dos_limits.h"
 #include "harness.h"
 
 namespace {
 
+using e2e::fileLine;
+using e2e::isFileLine;
 using e2e::lines;
 
 // Trees for these tests, below the build directory.
@@ -25,8 +29,6 @@ std::string treeBase() {
   mkdir(base.c_str(), 0755);
   return base;
 }
-
-bool isFileLine(const std::string& line) { return line.size() >= 2 && line[1] == ':'; }
 
 // The fragmented-file lines among `all`, after the scan's heading when it
 // is there (the interpreter's prompt before "echo off" also has ':' second).
@@ -38,13 +40,6 @@ std::vector<std::string> fileLinesOf(const std::vector<std::string>& all) {
     if (isFileLine(*line)) found.push_back(*line);
   std::sort(found.begin(), found.end());
   return found;
-}
-
-// The checker's line for a fragmented file whose path needs no presenting.
-std::string fileLine(const std::string& hostPath) {
-  std::string why;
-  const unsigned pieces = e2e::extentPieces(hostPath, &why).value_or(0);
-  return e2e::dosPath(hostPath) + "    Contains " + std::to_string(pieces) + " non-contiguous blocks";
 }
 
 unsigned blocksOf(const std::vector<std::string>& fileLines) {
@@ -67,6 +62,32 @@ std::vector<std::string> lastTwo(const std::vector<std::string>& all) {
 
 bool holdsLine(const std::vector<std::string>& all, const std::string& line) {
   return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+// The host path that a fragmented-file line names: its DOS path, up to the
+// first blank, with every presented byte ("~" and two hex digits) decoded.
+std::string hostPathOfLine(const std::string& line) {
+  const std::string dos = line.substr(0, line.find(' '));
+  std::string host;
+  for (size_t i = 2; i < dos.size(); ++i) {
+    if (dos[i] == '~' && i + 2 < dos.size()) {
+      host += static_cast<char>(std::stoi(dos.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      host += dos[i] == '\\' ? '/' : dos[i];
+    }
+  }
+  return host;
+}
+
+// The records of a host list, each ended by a NUL.
+std::vector<std::string> recordsOf(const std::string& list) {
+  std::vector<std::string> records;
+  size_t start = 0;
+  for (size_t end; (end = list.find('\0', start)) != std::string::npos; start = end + 1)
+    records.push_back(list.substr(start, end - start));
+  EXPECT_EQ(start, list.size()) << "the last record ends with a NUL";
+  return records;
 }
 
 class VeldinHost : public ::testing::Test {
@@ -185,6 +206,24 @@ TEST_F(VeldinHost, BareDirectoryNameIsAFilePatternWithAHint) {
   EXPECT_EQ(r.status, 0);
 }
 
+// A hint quotes a name the shell may have expanded: its control
+// characters are escaped as in a presented name, and nothing else changes.
+TEST_F(VeldinHost, AHintEscapesTheControlCharactersOfTheNameItQuotes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"t\x1B[2J", "t~1B[2J"}, {"t\x9B" "2J", "t~9B2J"}, {"t\xC2\x9B" "2J", "t~C2~9B2J"}};
+  for (const auto& [name, shown] : cases) {
+    e2e::makeDir(base / name);
+    const e2e::RunResult r = veldin({name, "/ck-"}, base.path());
+    EXPECT_EQ(r.output.find("veldin: " + shown + " is taken as a file pattern; to search the directory, give ./" +
+                            shown + " or '" + shown + "\\'\n"),
+              0u)
+        << r.output;
+    EXPECT_EQ(r.output.find('\x1B'), std::string::npos) << r.output;
+    EXPECT_EQ(testtext::firstC1Control(r.output), std::string::npos) << r.output;
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
 // A directory whose name begins like a known switch: the switch wins. The
 // name is made unique below the host root, so only a user who may write
 // there (CI's root) runs this.
@@ -256,6 +295,208 @@ TEST_F(VeldinHost, SwitchValuesHoldingRedirectionsAndPipesMakeNothingStray) {
   EXPECT_NE(batchLines[2].find("\\w~3E1~7C2\\list~7Cz~3Eq.chk)"), std::string::npos) << batchLines[2];
   for (const std::string& line : batchLines)
     EXPECT_EQ(line.find_first_of("|<"), std::string::npos) << "a line that pipes: " << line;
+}
+
+TEST_F(VeldinHost, DotAndDotDotAreTheCurrentAndTheParentDirectory) {
+  const std::string tree = base / "tree";
+  if (std::string why = makeTree(tree); !why.empty()) GTEST_SKIP() << why;
+  for (const auto& [typed, cwd] : {std::pair<std::string, std::string>{".", tree}, {"..", tree + "/sub"}}) {
+    SCOPED_TRACE(typed);
+    const e2e::RunResult r = veldin({typed}, cwd);
+    expectTreeSearched(r, tree);
+    EXPECT_EQ(r.output.find("veldin: "), std::string::npos) << "no hint: " << r.output;
+  }
+  EXPECT_EQ(e2e::entries(tree), (std::vector<std::string>{"a.dat", "b.dat", "small.txt", "sub"}));
+}
+
+// Any word before "--" that begins with "-" and is no host option is an
+// unknown switch: refused before anything is made, the hint on standard
+// error.
+TEST_F(VeldinHost, UnknownOptionsAreUnknownSwitchesAndMakeNothing) {
+  e2e::makeDir(base / "work");
+  for (const char* option : {"--verbose", "-v", "-V", "--helpp"}) {
+    SCOPED_TRACE(option);
+    const e2e::RunResult r = e2e::runPiped(e2e::program("veldin"), {option}, e2e::standardEnvironment(), base / "work");
+    EXPECT_EQ(e2e::withoutBells(r.output), std::string("204 : unknown switch ") + option + "\r\n");
+    EXPECT_EQ(r.status, 204);
+    EXPECT_NE(r.errors.find(std::string("veldin: ") + option + " is no option of veldin: VELDIN's switches begin "
+                                                               "with / (veldin /h lists them)"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_TRUE(e2e::entries(base / "work").empty()) << "nothing made on disk";
+  }
+  // On a terminal the tone comes first, as for every error.
+  const e2e::RunResult r = veldin({"/ck-", "--verbose"}, base / "work");
+  EXPECT_NE(r.output.find("\a204 : unknown switch --verbose\r\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.status, 204);
+  EXPECT_TRUE(e2e::entries(base / "work").empty());
+}
+
+// After "--" a word that begins with "-" is a DOS parameter: the file
+// pattern -x.
+TEST_F(VeldinHost, DoubleDashEndsTheHostOptions) {
+  const std::string tree = base / "tree";
+  e2e::makeDir(tree);
+  fragmented = {tree + "/-x", tree + "/other.dat"};
+  if (std::string why = e2e::makeFragmented(fragmented); !why.empty()) GTEST_SKIP() << why;
+  const e2e::RunResult r = veldin({"--", "-x"}, tree);
+  const std::vector<std::string> all = lines(e2e::withoutBells(r.output));
+  EXPECT_EQ(fileLinesOf(all), std::vector<std::string>{fileLine(tree + "/-x")}) << r.output;
+  EXPECT_EQ(lastTwo(all), totalLines(1, blocksOf({fileLine(tree + "/-x")}))) << r.output;
+  EXPECT_EQ(r.status, 1) << r.output;
+}
+
+// A host path that names a file checks that file alone: not the file of
+// the same name below it, nor another name its pattern might take.
+TEST_F(VeldinHost, HostFilePathChecksThatFileAlone) {
+  const std::string tree = base / "tree";
+  e2e::makeDir(tree);
+  e2e::makeDir(tree + "/sub");
+  const std::vector<std::string> named = {tree + "/a.dat", tree + "/data", tree + "/.hist"};
+  fragmented = named;
+  for (const char* twin : {"/sub/a.dat", "/sub/data", "/data.bak", "/sub/.hist", "/x.hist"})
+    fragmented.push_back(tree + twin);
+  if (std::string why = e2e::makeFragmented(fragmented); !why.empty()) GTEST_SKIP() << why;
+
+  for (const std::string& file : named) {
+    const std::string typed = "tree" + file.substr(tree.size());
+    SCOPED_TRACE(typed);
+    const e2e::RunResult r = veldin({typed}, base.path());
+    const std::vector<std::string> all = lines(e2e::withoutBells(r.output));
+    EXPECT_EQ(fileLinesOf(all), std::vector<std::string>{fileLine(file)}) << r.output;
+    EXPECT_NE(r.output.find("  sub-dirs=1   files=1\r\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.status, 1) << r.output;
+  }
+
+  // Named by a link, the file it leads to is checked: the checker follows none.
+  ASSERT_EQ(symlink("a.dat", (tree + "/link to a").c_str()), 0);
+  const e2e::RunResult linked = veldin({"tree/link to a"}, base.path());
+  EXPECT_EQ(fileLinesOf(lines(e2e::withoutBells(linked.output))), std::vector<std::string>{fileLine(tree + "/a.dat")})
+      << linked.output;
+  EXPECT_EQ(linked.status, 1) << linked.output;
+}
+
+// The host list holds every reported file's real host path, whatever its
+// name holds, in the order of the report, and nothing else: xargs -0 hands
+// filefrag exactly those files, and filefrag counts for each the pieces
+// its line reports.
+TEST_F(VeldinHost, HostListFeedsExactlyTheReportedFilesToXargs) {
+  const std::string tree = base / "tree";
+  e2e::makeDir(tree);
+  e2e::makeDir(tree + "/a b");
+  e2e::writeFile(tree + "/small.txt", "contiguous\r\n");
+  fragmented = {tree + "/a b/two  blanks.dat", tree + "/new\nline.dat", tree + "/esc\x1b[31m.dat",
+                tree + "/til~de~7E.dat",        tree + "/high\xe9\xff.dat"};
+  // A path past 4,000 bytes, below elements of 200.
+  std::string deep = tree;
+  while (deep.size() + 201 < 4000) e2e::makeDir(deep += "/" + std::string(200, 'd'));
+  e2e::makeDir(deep += "/" + std::string(4000 - deep.size() + 20, 'e'));
+  fragmented.push_back(deep + "/deep.dat");
+  ASSERT_GT(fragmented.back().size(), 4000u);
+  ASSERT_LT(fragmented.back().size(), 4096u);
+  if (std::string why = e2e::makeFragmented(fragmented); !why.empty()) GTEST_SKIP() << why;
+  const std::string list = base / "frag.list";
+
+  const e2e::RunResult r = veldin({"--host-list=../frag.list", tree}, base / "tree");
+  std::vector<std::string> echoed;
+  for (const std::string& line : lines(e2e::withoutBells(r.output)))
+    if (isFileLine(line) && line.find("    Contains ") != std::string::npos) echoed.push_back(line);
+  EXPECT_EQ(r.status, blocksOf(echoed) > 200 ? 200 : 6) << r.output.substr(0, 3000);
+
+  const std::vector<std::string> records = recordsOf(e2e::readFile(list));
+  std::vector<std::string> fromLines;
+  for (const std::string& line : echoed) fromLines.push_back(hostPathOfLine(line));
+  EXPECT_EQ(records, fromLines) << "the order of the report";
+  std::vector<std::string> sorted = records, expected = fragmented;
+  std::sort(sorted.begin(), sorted.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sorted, expected) << "every fragmented file of the tree and nothing else";
+
+  if (!e2e::filefragCount(tree + "/small.txt")) GTEST_SKIP() << "no filefrag to feed";
+  const e2e::RunResult fed = e2e::runPiped("/bin/sh", {"-c", "xargs -0 -r filefrag < '" + list + "'"},
+                                           {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL=C"}, base.path());
+  EXPECT_EQ(fed.status, 0) << fed.errors;
+  size_t found = 0;
+  for (size_t at = 0; (at = fed.output.find(" found\n", at)) != std::string::npos; ++at) ++found;
+  EXPECT_EQ(found, fragmented.size()) << fed.output.substr(0, 3000);
+  for (const std::string& line : echoed) {
+    const std::string count = line.substr(line.find("    Contains ") + 13);
+    const std::string pieces = count.substr(0, count.find(' '));
+    EXPECT_NE(fed.output.find(hostPathOfLine(line) + ": " + pieces + " extents found\n"), std::string::npos)
+        << line.substr(0, 200) << "\n" << fed.output.substr(0, 3000);
+  }
+}
+
+// Whenever the scan runs the host list is written, empty where nothing is
+// fragmented; after 247 there was no scan and there is no list.
+TEST_F(VeldinHost, HostListIsEmptyWithNothingFragmentedAndMissingAfter247) {
+  e2e::makeDir(base / "tree");
+  e2e::writeFile(base / "tree/small.txt", "contiguous\r\n");
+  const e2e::RunResult clean = veldin({"--host-list=" + base / "clean.list", "tree/"}, base.path());
+  EXPECT_EQ(clean.status, 0) << clean.output;
+  EXPECT_TRUE(e2e::readFile(base / "clean.list").empty());
+
+  const e2e::RunResult r = e2e::runOnTerminal(e2e::program("veldin"), {"--host-list=none.list", "tree/"},
+                                              e2e::withVariable(e2e::standardEnvironment(), "COMSPEC", ""),
+                                              base.path());
+  EXPECT_NE(r.output.find("247 : search shell error #2"), std::string::npos) << r.output;
+  EXPECT_EQ(r.status, 247);
+  EXPECT_EQ(e2e::entries(base.path()), (std::vector<std::string>{"clean.list", "tree"})) << "no none.list";
+}
+
+// An existing host list is replaced only with /ow+, as a list file is.
+TEST_F(VeldinHost, ExistingHostListIsRefusedWithout207UnlessOverwriting) {
+  const std::string tree = base / "tree";
+  if (std::string why = makeTree(tree); !why.empty()) GTEST_SKIP() << why;
+  e2e::writeFile(base / "old list", "kept");
+
+  const e2e::RunResult refused = veldin({"--host-list=old list", "tree/"}, base.path());
+  EXPECT_NE(lines(e2e::withoutBells(refused.output))
+                .back()
+                .find("207 : file " + e2e::dosPath(base.path()) + "\\old~20list already exists - use /ow+"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_EQ(refused.status, 207);
+  EXPECT_EQ(e2e::readFile(base / "old list"), "kept");
+  EXPECT_EQ(refused.output.find("shell to verify"), std::string::npos) << "the second gate stops the run";
+
+  const e2e::RunResult replaced = veldin({"--host-list=old list", "tree/", "/ow+"}, base.path());
+  expectTreeSearched(replaced, tree);
+  std::vector<std::string> records = recordsOf(e2e::readFile(base / "old list"));
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(records, fragmented);
+}
+
+// A link in the host list's place, dangling or not, is never written
+// through, as a list file's is not: in a directory that others may write,
+// one put there would aim the list at any file the user may change.
+TEST_F(VeldinHost, HostListNamedByALinkIsNeverWrittenThrough) {
+  e2e::makeDir(base / "tree");
+  e2e::writeFile(base / "tree/small.txt", "contiguous\r\n");
+  e2e::writeFile(base / "victim", "kept");
+  ASSERT_EQ(symlink((base / "victim").c_str(), (base / "linked.list").c_str()), 0);
+  ASSERT_EQ(symlink((base / "made").c_str(), (base / "dangling.list").c_str()), 0);
+
+  const e2e::RunResult refused = veldin({"--host-list=dangling.list", "tree/"}, base.path());
+  EXPECT_EQ(refused.status, 207) << refused.output;
+  for (const char* list : {"--host-list=dangling.list", "--host-list=linked.list"}) {
+    const e2e::RunResult r = veldin({list, "tree/", "/ow+"}, base.path());
+    EXPECT_NE(r.output.find("Runtime error 003 at 0007:0001."), std::string::npos) << list << "\n" << r.output;
+    EXPECT_NE(r.status, 0) << list;
+  }
+  EXPECT_EQ(e2e::readFile(base / "victim"), "kept");
+  const std::vector<std::string> made = e2e::entries(base.path());
+  EXPECT_EQ(std::find(made.begin(), made.end(), "made"), made.end()) << "nothing made where the dangling link points";
+}
+
+// A host list that cannot be made stops the run as a list file in a
+// missing directory does.
+TEST_F(VeldinHost, HostListInAMissingDirectoryIsARuntimeStop) {
+  e2e::makeDir(base / "tree");
+  const e2e::RunResult r = veldin({"--host-list=missing/x.list", "tree/"}, base.path());
+  EXPECT_NE(r.output.find("Runtime error 003 at 0007:0001."), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("fragmentation file  count"), std::string::npos) << r.output;
+  EXPECT_NE(r.status, 0);
 }
 
 TEST_F(VeldinHost, PathValueTooLongToCarryIsRefusedBeforeAnything) {

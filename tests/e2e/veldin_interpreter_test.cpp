@@ -11,9 +11,9 @@
 
 namespace {
 
-const char kRunDone[] = "batch command file complete";
+using e2e::isFileLine;
 
-bool isFileLine(const std::string& line) { return line.size() >= 2 && line[1] == ':'; }
+const char kRunDone[] = "batch command file complete";
 
 unsigned piecesOf(const std::string& hostPath) {
   std::string why;

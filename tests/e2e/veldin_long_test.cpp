@@ -199,6 +199,29 @@ TEST_F(VeldinLong, AFileNearTheHostsPathLimitIsCheckedAndReported) {
       << countsLine(r.output);
 }
 
+// A chain of directories whose DOS path outgrows the walk's text (the host
+// allows paths past its 4096 bytes below a directory one goes into): the
+// directory that no longer fits is not walked, and since its files are
+// then never checked, it is named and the run ends with 243, never with a
+// count that passes for complete.
+TEST_F(VeldinLong, ADirectoryPastTheWalksPathLimitIsNamedAndTheRunEndsWith243) {
+  std::string chain;
+  for (int level = 0; level < 60; ++level)
+    chain += (level == 0 ? "" : "/") + std::string("d") + std::to_string(level) + std::string(240, 'a');
+  // mkdir -p goes into each directory in turn, so the path may pass 4096.
+  const e2e::RunResult made = e2e::runPiped("/bin/mkdir", {"-p", chain}, e2e::standardEnvironment(), dir.path());
+  ASSERT_EQ(made.status, 0) << made.errors;
+
+  const e2e::RunResult r = e2e::runPiped(e2e::program("veldin"), {}, e2e::standardEnvironment(), dir.path());
+  e2e::runPiped("/bin/rm", {"-rf", "d0" + std::string(240, 'a')}, e2e::standardEnvironment(), dir.path());
+  EXPECT_EQ(r.status, 243) << r.errors.substr(0, 300);
+  const std::vector<std::string> named = lines(r.errors);
+  ASSERT_EQ(named.size(), 1u) << r.errors.substr(0, 300);
+  EXPECT_EQ(named[0].rfind("243 : cannot search sub-dir " + dosView(dir.path()) + "\\d0", 0), 0u)
+      << named[0].substr(0, 300);
+  EXPECT_EQ(named[0].substr(named[0].size() - 10), " - error 3");
+}
+
 // More than 65,536 entries: the walk's count and the totals are wider than
 // 16 bits on the host, and every fragmented file among the entries is found.
 TEST_F(VeldinLong, MoreThan65536EntriesAreCountedWithoutWrapping) {
@@ -318,9 +341,9 @@ std::string fragmentingInterpreter(const std::string& where) {
 }
 
 // The run's own command file lies in the tree, fragmented when the checker
-// comes to it: the checker reports it (the kept listing shows so), but the
-// run neither echoes nor counts it; the walk's files= counts it among the
-// entries of its directory.
+// comes to it: the checker passes over it, a work file of a live run (the
+// kept listing shows so), and the run neither echoes nor counts it; the
+// walk's files= counts it among the entries of its directory.
 TEST_F(VeldinLong, AFragmentedCommandFileIsNeitherReportedNorCounted) {
   constexpr int kDirs = 150;
   for (int d = 0; d < kDirs; ++d) e2e::makeDir(dir / ("directory" + std::to_string(d)));
@@ -338,7 +361,7 @@ TEST_F(VeldinLong, AFragmentedCommandFileIsNeitherReportedNorCounted) {
   const std::string commandFile = batch[1].substr(17, batch[1].find("  (") - 17);
   const std::string reported = commandFile + "    Contains ";
   const std::vector<std::string> listing = lines(e2e::readFile(dir / "kept.chk"));
-  EXPECT_NE(std::find_if(listing.begin(), listing.end(),
+  EXPECT_EQ(std::find_if(listing.begin(), listing.end(),
                          [&](const std::string& line) { return line.rfind(reported, 0) == 0; }),
             listing.end())
       << "the checker reported the command file";
@@ -385,6 +408,52 @@ TEST_F(VeldinLong, TheWalksDepthFollowsTheStack) {
   r = run("");
   EXPECT_EQ(r.status, 0) << "the stack a process usually has holds far more";
   EXPECT_NE(countsLine(r.output).find("  sub-dirs=" + std::to_string(kLevels + 2) + "   "), std::string::npos);
+}
+
+// A stack too small for what a run needs besides the walk's levels (the
+// command line's reading alone takes about 110 KB) stops the program at its
+// start with 202, before it reads, makes or runs anything, never by a
+// signal part way. The reserve of 512 KB holds a run but no level below the
+// search root.
+TEST_F(VeldinLong, AStackTooSmallForARunStopsWith202AtTheStart) {
+  e2e::makeDir(dir / "d");
+  struct Case {
+    const char* stackKb;
+    int status;
+    const char* stop;   // the stop's line, "" for none
+  };
+  const Case cases[] = {
+      {"64", 202, "Runtime error 202 at 0006:0001.\r\n"},
+      {"100", 202, "Runtime error 202 at 0006:0001.\r\n"},
+      {"128", 202, "Runtime error 202 at 0006:0001.\r\n"},
+      {"512", 202, "Runtime error 202 at 0005:0001.\r\n"},
+      {"1024", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("ulimit -s ") + c.stackKb);
+    const e2e::RunResult r =
+        e2e::runOnTerminal("/bin/sh", {"-c", std::string("ulimit -s ") + c.stackKb + " && exec " + e2e::program("veldin")},
+                           e2e::standardEnvironment(), dir.path());
+    EXPECT_EQ(r.signal, 0) << "stopped, not crashed";
+    EXPECT_EQ(r.status, c.status) << r.output.substr(r.output.size() > 300 ? r.output.size() - 300 : 0);
+    const std::string stop = c.stop;
+    if (stop.find("0006:") != std::string::npos) {
+      EXPECT_EQ(r.output, stop) << "nothing before the stop";
+    } else if (!stop.empty()) {
+      ASSERT_GE(r.output.size(), stop.size());
+      EXPECT_EQ(r.output.substr(r.output.size() - stop.size()), stop);
+    } else {
+      EXPECT_NE(countsLine(r.output).find("  sub-dirs=2   "), std::string::npos) << r.output;
+    }
+    std::vector<std::string> left = e2e::entries(dir.path());
+    if (c.status == 202 && stop.find("0005:") != std::string::npos) {
+      EXPECT_EQ(left.size(), 3u) << "a stop in the walk leaves both work files";
+      for (const std::string& name : left)
+        if (name != "d") unlink((dir / name).c_str());
+      left = e2e::entries(dir.path());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"d"}) << "nothing made, or the work files deleted";
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 namespace {
 
+using e2e::fileLine;
+using e2e::isFileLine;
 using e2e::lines;
 
 const char kVerifyHeading[] = "shell to verify disk structure";
@@ -31,15 +33,6 @@ size_t indexOfPrefix(const std::vector<std::string>& all, const std::string& pre
   for (size_t i = 0; i < all.size(); ++i)
     if (all[i].rfind(prefix, 0) == 0) return i;
   return all.size();
-}
-
-bool isFileLine(const std::string& line) { return line.size() >= 2 && line[1] == ':'; }
-
-std::string fileLine(const std::string& hostPath) {
-  std::string why;
-  unsigned pieces = e2e::extentPieces(hostPath, &why).value_or(0);
-  return e2e::dosPath(hostPath) + "    Contains " + std::to_string(pieces) +
-         " non-contiguous blocks";
 }
 
 unsigned blocksOf(const std::string& line) {
@@ -310,25 +303,22 @@ TEST_F(VeldinRun, MissingSearchRootIsError213AndMakesNoWorkFile) {
   EXPECT_TRUE(e2e::entries(dir.path()).empty());
 }
 
-TEST_F(VeldinRun, RedirectedOutputIsRefusedAndLeavesBothWorkFilesEmpty) {
+// Redirected, with or without a list file, the run goes on to its totals
+// and disposes of its work files, as on a terminal.
+TEST_F(VeldinRun, RedirectedOutputRunsToTheEndAndLeavesNoWorkFile) {
   e2e::TempDir elsewhere;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"/lsreport.txt"}}) {
     e2e::RunResult r = e2e::runToFile(e2e::program("veldin"), args, e2e::standardEnvironment(),
                                       dir.path(), elsewhere / "out.txt");
-    EXPECT_EQ(r.output, "219 : can not run with STDOUT redirected,use /lsX switch\r\n");
-    EXPECT_EQ(r.status, 219);
+    Screen s = screenOf(r.output);
+    EXPECT_EQ(r.output.find("219 : "), std::string::npos) << r.output;
+    EXPECT_NE(indexOf(s.all, kScanHeading), s.all.size()) << r.output;
+    EXPECT_EQ(s.totals, totalLines(0, 0)) << r.output;
+    EXPECT_EQ(r.status, 0);
   }
-  std::vector<std::string> left = e2e::entries(dir.path());
-  ASSERT_EQ(left.size(), 4u) << "two work files from each run";
-  std::regex workFile("[A-Z0-9]{8}\\.(bat|chk)");
-  int commandFiles = 0;
-  for (const std::string& name : left) {
-    EXPECT_TRUE(std::regex_match(name, workFile)) << name;
-    EXPECT_EQ(e2e::readFile(dir / name), "") << name;
-    commandFiles += name.substr(9) == "bat";
-  }
-  EXPECT_EQ(commandFiles, 2);
+  EXPECT_EQ(e2e::entries(dir.path()), std::vector<std::string>{"report.txt"});
+  EXPECT_EQ(e2e::readFile(dir / "report.txt"), "");
 }
 
 TEST_F(VeldinRun, EmptyComspecIsError247AndNoScan) {

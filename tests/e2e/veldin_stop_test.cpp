@@ -1,10 +1,10 @@
 // VELDIN ended from outside and started with standard handles closed. A
 // SIGTERM (kill, timeout), SIGHUP (a closed terminal), SIGQUIT (the quit
-// key), SIGPIPE or any other signal that would end it by default ends it
-// as a break does, with 255 and no more output, after it has ended the
-// child it started, which ends its own child in turn: nothing of the run
-// outlives it, and a terminal it had made raw is put back. Closed standard
-// handles are taken by the null device, never by a work file.
+// key) or any other signal that would end it by default ends it as a break
+// does, with 255 and no more output, after it has ended the child it
+// started, which ends its own child in turn: nothing of the run outlives
+// it, and a terminal it had made raw is put back. Closed standard handles
+// are taken by the null device, never by a work file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -43,7 +43,9 @@ std::string momentName(Moment moment) {
 }
 
 // Every signal whose default would end VELDIN and leave its child running.
-const int kStopSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM,
+// SIGPIPE is not among them: VELDIN ignores it, and a reader that has gone
+// fails its next write (veldin_output_test).
+const int kStopSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGALRM,
                             SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU};
 
 std::string signalName(int signal) {
@@ -132,6 +134,50 @@ INSTANTIATE_TEST_SUITE_P(Signals, VeldinStopped, ::testing::ValuesIn(allStopCase
                            return signalName(info.param.signal) + momentName(info.param.moment);
                          });
 
+// Ctrl-Z and fg: while VELDIN is stopped the terminal is as the shell
+// left it, and once it goes on the run carries on as if nothing happened,
+// a key pause back in its key mode.
+class VeldinSuspended : public ::testing::Test {
+ protected:
+  static bool sameModes(const termios& a, const termios& b) {
+    return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+           a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+  }
+
+  e2e::TempDir dir;
+};
+
+TEST_F(VeldinSuspended, AtTheHelpPauseTheTerminalIsTheShellsWhileStoppedAndTheKeyModeComesBack) {
+  const e2e::SuspendedRun r = e2e::runAsJobAndSuspend(e2e::program("veldin"), {"/hh"}, e2e::standardEnvironment(),
+                                                      dir.path(), kKeyPrompt, e2e::SendWhen::kKeyAwaited);
+  ASSERT_TRUE(r.stopped) << r.output;
+  EXPECT_FALSE(r.atCtrlZ.c_lflag & (ICANON | ECHO)) << "a key was awaited";
+  EXPECT_TRUE(sameModes(r.whileStopped, r.terminalBefore)) << "echo and line editing while stopped";
+  EXPECT_TRUE(r.keyModeBack) << "the key mode after fg";
+  EXPECT_TRUE(sameModes(r.afterContinue, r.atCtrlZ));
+  EXPECT_EQ(r.keysTyped, 3) << "three pauses, each ended by one key:\n" << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(" usage : VELDIN"), std::string::npos) << "the help went on to its end:\n" << r.output;
+  EXPECT_TRUE(sameModes(r.terminalAfter, r.terminalBefore));
+}
+
+TEST_F(VeldinSuspended, DuringTheWalkTheRunGoesOnToItsCount) {
+  constexpr int kDirectories = 20000;
+  for (int i = 0; i < kDirectories; ++i) e2e::makeDir(dir / ("d" + std::to_string(i)));
+  const e2e::SuspendedRun r = e2e::runAsJobAndSuspend(e2e::program("veldin"), {"/ck-"}, e2e::standardEnvironment(),
+                                                      dir.path(), "building CHKDSK command file:",
+                                                      e2e::SendWhen::kMarkerShown);
+  ASSERT_TRUE(r.stopped) << r.output.substr(0, 2000);
+  EXPECT_TRUE(sameModes(r.atCtrlZ, r.terminalBefore));
+  EXPECT_TRUE(sameModes(r.whileStopped, r.terminalBefore));
+  EXPECT_TRUE(sameModes(r.afterContinue, r.terminalBefore));
+  EXPECT_NE(r.output.find("  sub-dirs=" + std::to_string(kDirectories + 1) + "   files="), std::string::npos)
+      << r.output.substr(r.output.size() > 500 ? r.output.size() - 500 : 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(sameModes(r.terminalAfter, r.terminalBefore));
+  EXPECT_EQ(e2e::entries(dir.path()).size(), static_cast<size_t>(kDirectories)) << "the work files are deleted";
+}
+
 class VeldinClosedHandles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -146,18 +192,22 @@ class VeldinClosedHandles : public ::testing::Test {
   e2e::TempDir dir;
 };
 
-// Without standard output VELDIN finds the null device there, which is no
-// console: 219 is reported into it, and both work files stay empty.
-TEST_F(VeldinClosedHandles, StandardOutputClosedGives219AndEmptyWorkFiles) {
+// Without standard output VELDIN finds the null device there: the run goes
+// on as with any redirected output, and nothing it writes lands in a work
+// file that took the free handle.
+TEST_F(VeldinClosedHandles, StandardOutputClosedIsTheNullDevice) {
   const std::vector<std::vector<int>> closedSets = {{1}, {0, 1, 2}};
   for (const std::vector<int>& closed : closedSets) {
     e2e::TempDir tree(dir.path());
-    const e2e::RunResult r = e2e::runPiped(e2e::program("veldin"), {}, environment(), tree.path(), closed);
+    const e2e::RunResult r = e2e::runPiped(e2e::program("veldin"), {"/fokept.bat", "/cokept.chk"}, environment(),
+                                           tree.path(), closed);
     SCOPED_TRACE(closed.size() == 1 ? "standard output closed" : "all three closed");
-    EXPECT_EQ(r.status, 219) << r.output;
-    const std::vector<std::string> workFiles = e2e::entries(tree.path());
-    EXPECT_EQ(workFiles.size(), 2u) << "the command file and the listing file";
-    for (const std::string& name : workFiles) EXPECT_EQ(e2e::readFile(tree / name), "") << name;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(e2e::entries(tree.path()), (std::vector<std::string>{"kept.bat", "kept.chk"}));
+    const std::string commands = e2e::readFile(tree / "kept.bat");
+    EXPECT_EQ(commands.rfind("echo off\r\n", 0), 0u) << commands;
+    for (const char* name : {"kept.bat", "kept.chk"})
+      EXPECT_EQ(e2e::readFile(tree / name).find("shell to "), std::string::npos) << name;
   }
 }
 

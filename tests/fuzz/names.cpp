@@ -2,12 +2,14 @@
 // input holds two host names separated by "/" (which no host name holds);
 // decoding a presented name must give the name back, two different names
 // must never be presented alike, a presented name must hold only bytes a
-// command line carries, and any element that is not in the presented form
+// command line carries and no C1 control, a name needing no escape must be
+// presented as it is, and any element that is not in the presented form
 // must decode to itself.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "c1controls.h"
 #include "model_check.h"
 #include "platform/posix/host.h"
 #include "platform/posix/internal.h"
@@ -44,7 +46,9 @@ void checkName(const std::string& name) {
   const std::string presented = host::presentedName(name);
   fuzzcheck::expectEqual("decode(present(x))", name, host::detail::decodeElement(presented), name);
   fuzzcheck::expectTrue("a presented name carries on a command line", name, carriable(presented));
-  bool plain = !host::isDeviceName(name);
+  fuzzcheck::expectTrue("a presented name holds no C1 control", name,
+                        testtext::firstC1Control(presented) == std::string::npos);
+  bool plain = !host::isDeviceName(name) && testtext::firstC1Control(name) == std::string::npos;
   for (unsigned char c : name) plain = plain && !unsafe(c) && c != '~';
   if (plain) fuzzcheck::expectEqual("a plain name is presented as it is", name, presented, name);
 }

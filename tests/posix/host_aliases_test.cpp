@@ -1,6 +1,7 @@
 // Presented names: which bytes are escaped, that every escape form decodes to
-// one host name and nothing else does, and that every operation takes the
-// presented name back to the host's.
+// one host name and nothing else does, that no control character is left in
+// one, that every operation takes the presented name back to the host's, and
+// that a file pattern finds a name typed either way.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../c1controls.h"
 #include "hosttree.h"
 #include "platform/posix/internal.h"
 
@@ -54,7 +56,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "x~20~20~20~20Contains~2099~20non-contiguous~20blocks"},
         NameCase{"NUL", "~4EUL"}, NameCase{"con", "~63on"}, NameCase{"Prn", "~50rn"},
         NameCase{"con.txt", "con.txt"}, NameCase{"nul.c", "nul.c"}, NameCase{"NULL", "NULL"},
-        NameCase{"AUX", "AUX"}, NameCase{"CO", "CO"}),
+        NameCase{"AUX", "AUX"}, NameCase{"CO", "CO"},
+        // C1 controls: a lone byte 0x80..0x9F, and both bytes of U+0080..U+009F.
+        NameCase{"\x9B" "31mred", "~9B31mred"}, NameCase{"a\x80\x9F" "b", "a~80~9Fb"},
+        NameCase{"csi\xC2\x9B" "2J", "csi~C2~9B2J"}, NameCase{"osc\xC2\x9D" "0", "osc~C2~9D0"},
+        NameCase{"\xC2\x80", "~C2~80"}, NameCase{"\xC2\x9F", "~C2~9F"}, NameCase{"\xC2\xA0", "\xC2\xA0"},
+        // Valid UTF-8 keeps its continuation bytes 0x80..0x9F as they are.
+        NameCase{"\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82", "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82"},
+        NameCase{"\xE2\x9B\x84", "\xE2\x9B\x84"}, NameCase{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        // Not UTF-8: truncated, overlong, a surrogate, past U+10FFFF, a lone lead.
+        NameCase{"\xE2\x9B", "\xE2~9B"}, NameCase{"\xE0\x82\x9B", "\xE0~82~9B"},
+        NameCase{"\xED\xA0\x80", "\xED\xA0~80"}, NameCase{"\xF4\x90\x80\x80", "\xF4~90~80~80"},
+        NameCase{"\xC2~", "\xC2~7E"}, NameCase{"\xFF\xC2", "\xFF\xC2"}),
     [](const ::testing::TestParamInfo<NameCase>& info) {
       return std::to_string(info.index) + "_" + printable(info.param.host);
     });
@@ -93,6 +106,49 @@ TEST(PresentedNames, EveryHostNameComesBackFromItsPresentedName) {
     const std::string shown = host::presentedName(name);
     ASSERT_EQ(host::detail::decodeElement(shown), name) << printable(shown);
     for (unsigned char c : shown) ASSERT_FALSE(c < 0x20 || std::strchr(" \\\"<>|*?:;,=%", c)) << printable(shown);
+    ASSERT_EQ(testtext::firstC1Control(shown), std::string::npos) << printable(shown);
+  }
+}
+
+// A message's text keeps all but its control characters, which are
+// written as a presented name writes them.
+TEST(PresentedNames, AMessageHasOnlyItsControlCharactersEscaped) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a b~c|d.txt", "a b~c|d.txt"}, {"e\x1B[2J\a", "e~1B[2J~07"}, {"del\x7F", "del~7F"},
+      {"csi\x9B" "2J", "csi~9B2J"}, {"csi\xC2\x9B" "2J osc\xC2\x9D", "csi~C2~9B2J osc~C2~9D"},
+      {"\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE2\x9B\x84", "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE2\x9B\x84"},
+      {"\xE2\x9B", "\xE2~9B"}, {"\xFF", "\xFF"}};
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(host::withControlsEscaped(text), shown) << printable(text);
+    EXPECT_EQ(testtext::firstC1Control(host::withControlsEscaped(text)), std::string::npos) << printable(text);
+  }
+}
+
+// Bytes that change what a command-file line does, and the escape itself.
+bool unsafeForALine(unsigned char c) { return c < 0x20 || c == 0x7F || std::strchr(" \\\"<>|*?:;,=%~", c); }
+
+// Every byte value, alone and beside the bytes that make or break a UTF-8
+// sequence: its presented name comes back whole, holds no control
+// character, and is the name itself where nothing in it needs escaping (a
+// byte from 0x80 up is escaped only where it would be a C1 control).
+TEST(PresentedNames, EveryByteValueComesBackInEveryPlace) {
+  const char* const before[] = {"", "a", "\xC2", "\xD1", "\xE2", "\xE2\x9B", "\xE0", "\xED", "\xF0\x9F", "\xF4", "\x9B"};
+  const char* const after[] = {"", "b", "\x80", "\x84", "\x9D", "\x98\x80"};
+  for (int value = 1; value < 256; ++value) {
+    if (value == '/') continue;
+    for (const char* prefix : before)
+      for (const char* suffix : after) {
+        const std::string name = prefix + std::string(1, static_cast<char>(value)) + suffix;
+        const std::string shown = host::presentedName(name);
+        ASSERT_EQ(host::detail::decodeElement(shown), name) << printable(name);
+        ASSERT_EQ(testtext::firstC1Control(shown), std::string::npos) << printable(name);
+        for (unsigned char c : shown) ASSERT_FALSE(c < 0x20 || c == 0x7F) << printable(name);
+        bool carried = testtext::firstC1Control(name) == std::string::npos && !host::isDeviceName(name);
+        for (unsigned char c : name) carried = carried && !unsafeForALine(c);
+        if (carried) {
+          ASSERT_EQ(shown, name) << printable(name);
+        }
+      }
   }
 }
 
@@ -230,6 +286,64 @@ TEST_F(HostAliasTree, NamesThatOnceSharedAnAliasAreFoundApart) {
   EXPECT_EQ(found, (std::set<std::string>{"Photo~200336.jpg", "Photo~200348.jpg"}));
   ASSERT_EQ(dos::firstDirEntry((dos() + "\\PHOTO~20034?.*").c_str(), 0, &search), dos::kOk);
   EXPECT_EQ(dos::nextDirEntry(&search), dos::kOk) << "a pattern may hold an escape";
+}
+
+// The mask of the walk's count, which excludes nothing.
+constexpr uint8_t kEveryEntry = 0x3F;
+
+// The names a search finds for a pattern.
+std::set<std::string> namesFound(const std::string& pattern) {
+  std::set<std::string> found;
+  dos::DirSearch search;
+  for (dos::DosError e = dos::firstDirEntry(pattern.c_str(), 0, &search); e == 0; e = dos::nextDirEntry(&search))
+    found.insert(search.name);
+  return found;
+}
+
+// A file spec typed as the real name or as the presented one finds the
+// file, and the search, the count and the checker's rule agree on it.
+// The entries a search for `pattern` counts, or a failed count's error
+// shown as a count nobody expects.
+dos::Counter countedEntries(const std::string& pattern, uint8_t mask) {
+  dos::Counter count = 0;
+  const dos::DosError error = dos::countDirEntries(pattern.c_str(), mask, &count);
+  return error == dos::kOk ? count : 1000000u + error;
+}
+
+TEST_F(HostAliasTree, AFileSpecFindsTheRealNameAndThePresentedOne) {
+  writeFile("a~b");
+  writeFile("a~bc");
+  writeFile("other.txt");
+  start();
+  for (const char* typed : {"a~b", "a~7Eb", "A~B", "a~7EB", "?~b", "a~?", "a~7E?"}) {
+    const std::string pattern = dos() + "\\" + typed;
+    EXPECT_EQ(namesFound(pattern), std::set<std::string>{"a~7Eb"}) << typed;
+    EXPECT_EQ(countedEntries(pattern, kEveryEntry), 1u) << typed;
+    EXPECT_EQ(countedEntries(pattern, 0), 1u) << typed;
+    EXPECT_TRUE(host::matchesPattern(typed, "a~b")) << typed;
+  }
+  EXPECT_EQ(namesFound(dos() + "\\a~*"), (std::set<std::string>{"a~7Eb", "a~7Ebc"}));
+  EXPECT_EQ(countedEntries(dos() + "\\a~7E*", kEveryEntry), 2u);
+  for (const char* other : {"a~7E", "a~7Ebc", "a~b.txt", "*.txt", "a~20b"}) EXPECT_FALSE(host::matchesPattern(other, "a~b")) << other;
+}
+
+// Names holding C1 controls are found, shown escaped and reached again.
+TEST_F(HostAliasTree, NamesWithC1ControlsAreFoundEscapedAndReachedBack) {
+  const std::map<std::string, std::string> presented = {
+      {"csi\x9B" "2J", "csi~9B2J"}, {"csi\xC2\x9B" "2J", "csi~C2~9B2J"}, {"osc\xC2\x9D" "0", "osc~C2~9D0"},
+      {"\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82", "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82"}};
+  for (const auto& [name, shown] : presented) writeFile(name, name);
+  start();
+  std::set<std::string> expected;
+  for (const auto& [name, shown] : presented) expected.insert(shown);
+  EXPECT_EQ(namesFound(dos() + "\\*"), expected);
+  for (const auto& [name, shown] : presented) {
+    std::string hostPath;
+    EXPECT_EQ(host::toHost((dos() + "\\" + shown).c_str(), &hostPath), dos::kOk) << shown;
+    EXPECT_EQ(hostPath, host(name));
+    EXPECT_EQ(host::toDos(host(name)), dos() + "\\" + shown);
+    EXPECT_EQ(namesFound(dos() + "\\" + shown), std::set<std::string>{shown}) << shown;
+  }
 }
 
 TEST_F(HostAliasTree, TheSearchGivesTheLongestPresentedNameWhole) {

@@ -48,6 +48,12 @@ const std::map<std::string, HostEntry> kFakePaths = {
     {"/srv/photos/", dir("/srv/photos")},
     {"/srv/my photos", dir("/srv/my photos")},
     {"/srv/photos/a.jpg", file("/srv/photos/a.jpg")},
+    {"/srv/photos/README", file("/srv/photos/README")},
+    {"/srv/photos/.profile", file("/srv/photos/.profile")},
+    {"/srv/photos/.config.json", file("/srv/photos/.config.json")},
+    {"./", dir("/base/work")},
+    {"../", dir("/base")},
+    {"./-x", file("/base/work/-x")},
     {"/srv/a>b|c", dir("/srv/a>b|c")},
     {"../tree", dir("/base/tree")},
     {"./a/b/", dir("/base/work/a/b")},
@@ -81,7 +87,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{{"./a/b/"}, {"C:\\base\\work\\a\\b\\"}}, ReadCase{{"/"}, {"C:\\"}},
         ReadCase{{"/srv/my photos"}, {"C:\\srv\\my~20photos\\"}},
         ReadCase{{"/srv/a>b|c"}, {"C:\\srv\\a~3Eb~7Cc\\"}},
-        ReadCase{{"/srv/photos/a.jpg"}, {"C:\\srv\\photos\\a.jpg"}},
+        // A host file: a pattern that matches it alone, and no descent.
+        ReadCase{{"/srv/photos/a.jpg"}, {"C:\\srv\\photos\\a.jpg", "/rs-"}},
+        ReadCase{{"/srv/photos/README"}, {"C:\\srv\\photos\\README.", "/rs-"}},
+        ReadCase{{"/srv/photos/.profile"}, {"C:\\srv\\photos\\?profile.", "/rs-"}},
+        ReadCase{{"/srv/photos/.config.json"}, {"C:\\srv\\photos\\?config.json", "/rs-"}},
+        ReadCase{{"/srv/photos/a.jpg", "/rs", "/ck-"}, {"C:\\srv\\photos\\a.jpg", "/rs", "/ck-", "/rs-"}},
+        ReadCase{{"./-x"}, {"C:\\base\\work\\-x.", "/rs-"}},
+        // "." and ".." alone are directories, never the patterns "*." and "*..".
+        ReadCase{{"."}, {"C:\\base\\work\\"}}, ReadCase{{"..", "/rs-"}, {"C:\\base\\", "/rs-"}},
+        ReadCase{{"*."}, {"*."}}, ReadCase{{".\\"}, {".\\"}},
+        // "--" ends the host's options: what follows is DOS's.
+        ReadCase{{"--", "-x"}, {"-x"}}, ReadCase{{"--", "--help"}, {"--help"}},
+        ReadCase{{"--", "--", "/rs-"}, {"--", "/rs-"}}, ReadCase{{"/rs-", "--", "-x", "/ck-"}, {"/rs-", "/ck-"}},
         // A host path that is not there stays what DOS makes of it.
         ReadCase{{"/srv/none"}, {"/srv/none"}}, ReadCase{{"revF/tree/frag"}, {"revF/tree/frag"}},
         // Without "/", the DOS meaning, carried safely.
@@ -89,6 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{{"*.txt"}, {"*.txt"}}, ReadCase{{"a~3Eb.*"}, {"a~3Eb.*"}},
         ReadCase{{"a>b.*"}, {"a~3Eb.*"}}, ReadCase{{"my file.txt"}, {"my~20file.txt"}},
         ReadCase{{"sub dir\\*.t|t"}, {"sub~20dir\\*.t~7Ct"}},
+        // A real name holding "~" stays as typed, and UTF-8 with it; a C1
+        // control is escaped, both bytes of a UTF-8 one, beside wildcards too.
+        ReadCase{{"a~b"}, {"a~b"}}, ReadCase{{"\xD0\x9E\xD1\x82\xD1\x91~7E*.txt"}, {"\xD0\x9E\xD1\x82\xD1\x91~7E*.txt"}},
+        ReadCase{{"csi\xC2\x9B*"}, {"csi~C2~9B*"}}, ReadCase{{"\x9B" "a b?"}, {"~9Ba~20b?"}},
+        ReadCase{{"NUL?.x y"}, {"NUL?.x~20y"}},
         // Path values in DOS form, each element presented.
         ReadCase{{"/poa>b"}, {"/poa~3Eb"}}, ReadCase{{"/fo/tmp/x|y.bat"}, {"/foC:\\tmp\\x~7Cy.bat"}},
         ReadCase{{"/coD:\\keep\\a b.chk"}, {"/coD:\\keep\\a~20b.chk"}},
@@ -107,6 +130,71 @@ INSTANTIATE_TEST_SUITE_P(
       for (const std::string& arg : info.param.args) name += "_" + printable(arg);
       return std::to_string(info.index) + name;
     });
+
+// Before "--", a word beginning with "-" is a host option or an unknown
+// switch: refused as the run refuses one, with a hint on the right form.
+struct OptionCase {
+  std::vector<std::string> args;
+  std::vector<std::string> refused;
+  Outcome outcome;
+};
+
+class HostOptions : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(HostOptions, UnknownOnesAreRefused) {
+  const Reading reading = hostargs::readArguments(GetParam().args, fakeHost(kFakePaths), kTail);
+  EXPECT_EQ(reading.outcome, GetParam().outcome);
+  EXPECT_EQ(reading.refused, GetParam().refused);
+  ASSERT_EQ(reading.hints.size(), GetParam().refused.size());
+  for (size_t i = 0; i < reading.hints.size(); ++i) {
+    EXPECT_EQ(reading.hints[i].find(GetParam().refused[i]), 0u) << reading.hints[i];
+    EXPECT_NE(reading.hints[i].find("VELDIN's switches begin with / (veldin /h lists them)"), std::string::npos)
+        << reading.hints[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostOptions,
+    ::testing::Values(
+        OptionCase{{"--verbose"}, {"--verbose"}, Outcome::refuse}, OptionCase{{"-v"}, {"-v"}, Outcome::refuse},
+        OptionCase{{"-V"}, {"-V"}, Outcome::refuse}, OptionCase{{"--helpp"}, {"--helpp"}, Outcome::refuse},
+        OptionCase{{"-"}, {"-"}, Outcome::refuse}, OptionCase{{"--HELP"}, {"--HELP"}, Outcome::refuse},
+        OptionCase{{"--host-list"}, {"--host-list"}, Outcome::refuse},
+        OptionCase{{"tree\\", "-x", "/ck-", "--verbose"}, {"-x", "--verbose"}, Outcome::refuse},
+        OptionCase{{"/srv/photos", "-r"}, {"-r"}, Outcome::refuse},
+        // Help ends the run well all the same; the refusal is still shown.
+        OptionCase{{"--verbose", "*.*", "/h"}, {"--verbose"}, Outcome::run},
+        OptionCase{{"-q", "--help", "-z"}, {"-q"}, Outcome::run},
+        OptionCase{{"--", "-x"}, {}, Outcome::run}),
+    [](const ::testing::TestParamInfo<OptionCase>& info) {
+      std::string name;
+      for (const std::string& arg : info.param.args) name += "_" + printable(arg);
+      return std::to_string(info.index) + name;
+    });
+
+TEST(HostListOption, NamesTheFileAndNoDosParameter) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string hostList;
+    std::vector<std::string> dos;
+  };
+  for (const Case& c : {Case{{"--host-list=frag list"}, "frag list", {}},
+                        Case{{"tree\\", "--host-list=/tmp/x", "/ck-"}, "/tmp/x", {"tree\\", "/ck-"}},
+                        Case{{"--host-list=a", "--host-list=b"}, "b", {}},
+                        Case{{"--host-list==-x"}, "=-x", {}},
+                        Case{{"--", "--host-list=a"}, "", {"--host-list~3Da"}}}) {
+    const Reading reading = hostargs::readArguments(c.args, fakeHost(kFakePaths), kTail);
+    EXPECT_EQ(reading.outcome, Outcome::run) << c.args.front();
+    EXPECT_EQ(reading.hostList, c.hostList);
+    EXPECT_EQ(reading.dosParameters, c.dos);
+    EXPECT_TRUE(reading.refused.empty());
+  }
+  // A list without a name cannot be written: refused before the run.
+  const Reading empty = hostargs::readArguments({"--host-list="}, fakeHost({}), kTail);
+  EXPECT_EQ(empty.outcome, Outcome::refuse);
+  EXPECT_EQ(empty.refused, std::vector<std::string>{"--host-list="});
+  EXPECT_EQ(empty.hostList, "");
+}
 
 TEST(HostArgumentsVersion, EndsTheRunWhereverItStands) {
   for (const std::vector<std::string>& args :
@@ -139,7 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, HostArgumentHints,
     ::testing::Values(HintCase{{"/h"}, "give //h"}, HintCase{{"/code"}, "the switch /co"},
                       HintCase{{"/srv/none"}, "names no host file or directory"},
-                      HintCase{{"-h"}, "switches begin with /"}, HintCase{{"-help"}, "veldin /h"},
+                      HintCase{{"-h"}, "switches begin with / (give /h)"},
+                      HintCase{{"-rs-"}, "switches begin with / (give /rs-)"},
+                      HintCase{{"-help"}, "(veldin /h lists them)"},
                       HintCase{{"*.txt", "b.txt", "c.txt"}, "2 word(s) after the first parameter ignored"},
                       HintCase{{"/rs-", "/srv/photos"}, "only the first parameter"},
                       HintCase{{"/srv/photos"}, ""}, HintCase{{"tree\\"}, ""}, HintCase{{"/rs-"}, ""},
@@ -182,16 +272,19 @@ TEST_F(HostArgumentTree, HostPathsAreLookedUpWithLinksResolved) {
   makeDir("real/in");
   writeFile("real/in/f.txt");
   ASSERT_EQ(symlink("real", host("link").c_str()), 0);
+  ASSERT_EQ(symlink("real/in/f.txt", host("file link").c_str()), 0);
   start();
   struct Case {
     std::string arg;
-    std::string dos;
+    std::vector<std::string> dos;
   };
-  for (const Case& c : {Case{"./real", dos("real") + "\\"}, Case{"./link/in/", dos("real\\in") + "\\"},
-                        Case{root() + "/link/in/f.txt", dos("real\\in\\f.txt")},
-                        Case{"real/../real/in", dos("real\\in") + "\\"}}) {
+  for (const Case& c : {Case{"./real", {dos("real") + "\\"}}, Case{"./link/in/", {dos("real\\in") + "\\"}},
+                        Case{root() + "/link/in/f.txt", {dos("real\\in\\f.txt"), "/rs-"}},
+                        Case{"real/../real/in", {dos("real\\in") + "\\"}},
+                        // The checker follows no link: the file itself is named.
+                        Case{"./file link", {dos("real\\in\\f.txt"), "/rs-"}}}) {
     const Reading reading = hostargs::readArguments({c.arg}, hostargs::lookUpOnHost, kTail);
-    EXPECT_EQ(reading.dosParameters, std::vector<std::string>{c.dos}) << c.arg;
+    EXPECT_EQ(reading.dosParameters, c.dos) << c.arg;
   }
 }
 

@@ -201,17 +201,33 @@ TEST(ConsoleKeys, NoTerminalNoWait) {
   EXPECT_EQ(waitFor(child), 0x0D);
 }
 
-TEST(ConsoleTone, ABellOnTheControllingTerminal) {
-  Terminal terminal;
-  ASSERT_FALSE(terminal.slaveName.empty());
-  const pid_t child = withControllingTerminal(terminal, [](int) {
-    dos::sound(440);
-    dos::delayMs(100);
-    dos::noSound();
-    return 0;
-  });
-  EXPECT_EQ(terminal.drain(), "\a");
-  EXPECT_EQ(waitFor(child), 0);
+// The bell rings on the controlling terminal, and only while standard
+// output is a terminal: output into a file or a pipe is not being watched.
+TEST(ConsoleTone, ABellOnTheControllingTerminalWhereStandardOutputIsOne) {
+  struct Case {
+    const char* output;   // where standard output goes; empty: the terminal
+    const char* heard;
+  };
+  for (const Case& c : {Case{"", "\a"}, Case{"/dev/null", ""}, Case{"pipe", ""}}) {
+    SCOPED_TRACE(c.output[0] == '\0' ? "the terminal" : c.output);
+    Terminal terminal;
+    ASSERT_FALSE(terminal.slaveName.empty());
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = withControllingTerminal(terminal, [&](int fd) {
+      const std::string output = c.output;
+      const int target = output.empty() ? fd : output == "pipe" ? pipeFds[1] : open(c.output, O_WRONLY);
+      if (target < 0 || dup2(target, 1) < 0) return 1;
+      dos::sound(440);
+      dos::delayMs(100);
+      dos::noSound();
+      return 0;
+    });
+    close(pipeFds[1]);
+    EXPECT_EQ(terminal.drain(), c.heard);
+    EXPECT_EQ(waitFor(child), 0);
+    close(pipeFds[0]);
+  }
 }
 
 }  // namespace

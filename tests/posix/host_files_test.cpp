@@ -51,6 +51,22 @@ TEST_F(HostFiles, CreateUniqueMakesAnEmptyFileWithAnEightCharacterName) {
   EXPECT_EQ(readFile("work/" + std::string(second + 5)), "");
 }
 
+// A work file in a directory others may write holds only the run's lines.
+TEST_F(HostFiles, CreateUniqueMakesAFileOnlyItsOwnerMayReadOrWrite) {
+  makeDir("work");
+  start();
+  const mode_t umaskBefore = umask(0);
+  char name[300];
+  dos::Handle handle = -1;
+  const dos::DosError error = dos::createUnique("work", name, sizeof name, &handle);
+  umask(umaskBefore);
+  ASSERT_EQ(error, dos::kOk);
+  dos::closeHandle(handle);
+  struct stat st;
+  ASSERT_EQ(stat(host("work/" + std::string(name + 5)).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(HostFiles, CreateUniqueNameFollowsTheDirectoryAsGiven) {
   start();
   struct Case {

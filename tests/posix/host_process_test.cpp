@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "hosttree.h"
 
@@ -58,6 +59,31 @@ TEST_F(HostProcess, WalkDepthFollowsTheStackTheProcessMayGrow) {
   EXPECT_GT(small, 0);
   EXPECT_EQ(tiny, 0) << "the search root alone, then 202";
   EXPECT_LE(usual, (8u << 20) / 1024) << "at least 1 KB of stack for every level";
+}
+
+// A run's own needs, the walk's levels left out, take some hundreds of KB
+// with the host's large texts: a smaller stack holds no run at all.
+TEST_F(HostProcess, AStackBelowTheRunsOwnNeedsHoldsNoRun) {
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_STACK, &saved), 0);
+  auto holdsWith = [&](rlim_t bytes) {
+    struct rlimit limit = saved;
+    limit.rlim_cur = saved.rlim_max == RLIM_INFINITY || bytes <= saved.rlim_max ? bytes : saved.rlim_max;
+    EXPECT_EQ(setrlimit(RLIMIT_STACK, &limit), 0);
+    return std::make_pair(host::stackHoldsRun(), dos::walkDepthLimit());
+  };
+  const auto tiny = holdsWith(64u << 10);
+  const auto small = holdsWith(128u << 10);
+  const auto reserve = holdsWith(512u << 10);
+  const auto usual = holdsWith(8u << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_STACK, &saved), 0);
+
+  EXPECT_FALSE(tiny.first);
+  EXPECT_FALSE(small.first);
+  EXPECT_TRUE(reserve.first) << "the search root alone";
+  EXPECT_EQ(reserve.second, 0);
+  EXPECT_TRUE(usual.first);
+  EXPECT_GT(usual.second, 0);
 }
 
 TEST_F(HostProcess, CommandLineIsTheArgumentsJoinedByBlanks) {

@@ -7,10 +7,12 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hosttree.h"
@@ -196,7 +198,9 @@ TEST_F(HostSearch, TheWalksSearchFindsEveryEntryAndWholeDirectories) {
       {"link", dos::kAttrSystem},
   };
   EXPECT_EQ(found, expected);
-  EXPECT_EQ(dos::countDirEntries((dos("tree") + "\\*.*").c_str(), 0x3F), expected.size());
+  dos::Counter counted = 0;
+  EXPECT_EQ(dos::countDirEntries((dos("tree") + "\\*.*").c_str(), 0x3F, &counted), dos::kOk);
+  EXPECT_EQ(counted, expected.size());
 
   // A mount point below a directory is a system directory here too.
   struct stat rootStat;
@@ -245,7 +249,9 @@ TEST_F(HostSearch, ADirectoryOfAnySizeCostsABoundedBuffer) {
   EXPECT_EQ(result, dos::kNoMoreFiles);
   EXPECT_EQ(found, 20002u) << "every entry, \".\" and \"..\" included";
   EXPECT_LT(most, 64u * 1024) << "bytes the search held beyond its start";
-  EXPECT_EQ(dos::countDirEntries((dos("big") + "\\*.*").c_str(), 0x3F), 20002u);
+  dos::Counter counted = 0;
+  EXPECT_EQ(dos::countDirEntries((dos("big") + "\\*.*").c_str(), 0x3F, &counted), dos::kOk);
+  EXPECT_EQ(counted, 20002u);
 }
 
 // Searches open inside one another, deeper than the searches that may hold
@@ -296,7 +302,8 @@ namespace {
 // A search given up for deeper ones is taken again by its path: where that
 // path names another directory by then, the search does not go on in it at
 // a position that belonged to the first one (which would find some of the
-// new directory's entries and silently miss the rest); it ends there.
+// new directory's entries and silently miss the rest); it fails there with
+// 3, path not found, which no one takes for the end of the directory.
 TEST_F(HostSearch, ASearchTakenAgainGoesOnOnlyInTheDirectoryItBegan) {
   makeDir("a");
   for (int f = 0; f < 100; ++f) writeFile("a/old" + std::to_string(f));
@@ -322,10 +329,56 @@ TEST_F(HostSearch, ASearchTakenAgainGoesOnOnlyInTheDirectoryItBegan) {
   makeDir("a");
   for (int f = 0; f < 100; ++f) writeFile("a/new" + std::to_string(f));
 
-  while (dos::nextDirEntry(&first) == dos::kOk) seen.insert(first.name);
+  dos::DosError end = dos::kOk;
+  while ((end = dos::nextDirEntry(&first)) == dos::kOk) seen.insert(first.name);
+  EXPECT_EQ(end, dos::kPathNotFound);
   for (const std::string& name : seen) EXPECT_EQ(name.rfind("new", 0), std::string::npos) << name;
   for (dos::DirSearch& other : others)
     while (dos::nextDirEntry(&other) == dos::kOk) {}
+}
+
+// The same search, its directory moved away by another program and back a
+// moment later: taken again once the directory is back, it goes on where it
+// stood and finds every entry once. Moved away for good, it fails with 3.
+TEST_F(HostSearch, ASearchTakenAgainWaitsForItsDirectoryToComeBack) {
+  makeDir("a");
+  for (int f = 0; f < 100; ++f) writeFile("a/f" + std::to_string(f));
+  for (int level = 0; level < 20; ++level) {
+    makeDir("other" + std::to_string(level));
+    writeFile("other" + std::to_string(level) + "/f.txt");
+  }
+  start();
+  for (const bool comesBack : {true, false}) {
+    dos::DirSearch first;
+    ASSERT_EQ(dos::firstDirEntry((dos("a") + "\\*.*").c_str(), 0x3F, &first), dos::kOk);
+    Names seen{first.name};
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_EQ(dos::nextDirEntry(&first), dos::kOk);
+      seen.insert(first.name);
+    }
+    std::vector<dos::DirSearch> others(20);
+    for (int level = 0; level < 20; ++level)
+      ASSERT_EQ(dos::firstDirEntry((dos("other" + std::to_string(level)) + "\\*.txt").c_str(), 0x3F, &others[level]),
+                dos::kOk);
+    ASSERT_EQ(rename(host("a").c_str(), host("a.away").c_str()), 0);
+    std::thread mover([&] {
+      if (!comesBack) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      rename(host("a.away").c_str(), host("a").c_str());
+    });
+    dos::DosError end = dos::kOk;
+    while ((end = dos::nextDirEntry(&first)) == dos::kOk) EXPECT_TRUE(seen.insert(first.name).second) << first.name;
+    mover.join();
+    for (dos::DirSearch& other : others)
+      while (dos::nextDirEntry(&other) == dos::kOk) {}
+    if (comesBack) {
+      EXPECT_EQ(end, dos::kNoMoreFiles);
+      EXPECT_EQ(seen.size(), 102u) << "every entry, \".\" and \"..\" included";
+    } else {
+      EXPECT_EQ(end, dos::kPathNotFound);
+      ASSERT_EQ(rename(host("a.away").c_str(), host("a").c_str()), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -178,6 +178,7 @@ DosError writeHandle(Handle handle, const void* buffer, uint16_t count, uint16_t
   if (file->target == Target::File)
     if (DosError e = s.driveError(file->drive, true)) return e;
   std::string bytes(static_cast<const char*>(buffer), count);
+  if (handle == kStdErr) s.standardError += bytes;
   *written = static_cast<uint16_t>(s.writeTo(*file, bytes));
   return kOk;
 }
@@ -245,6 +246,38 @@ DosError eraseFile(const char* name) {
   auto& siblings = at.dir->children;
   siblings.erase(std::find(siblings.begin(), siblings.end(), at.entry));
   return kOk;
+}
+
+// Nobody but the program acts on the world's files: there is nothing to
+// hold, and a name always leads to the file made under it.
+DosError holdFile(Handle, const char*) { return kOk; }
+DosError checkHeldName(const char*) { return kOk; }
+
+// The host list holds nothing of the world's files: the calls are only
+// recorded, so that a test sees what the scan handed over and when.
+bool hostListAsked() { return !state().hostListName.empty(); }
+
+bool hostListExists(char* name, size_t cap) {
+  copyOut(state().hostListName, name, cap);
+  return state().hostListExists;
+}
+
+DosError createHostList() {
+  world::World::State& s = state();
+  s.hostListCalls.push_back("create");
+  return s.enterCall(Op::HostList);
+}
+
+DosError addToHostList(const char* dosName) {
+  world::World::State& s = state();
+  s.hostListCalls.push_back(std::string("add ") + dosName);
+  return s.enterCall(Op::HostList);
+}
+
+DosError closeHostList() {
+  world::World::State& s = state();
+  s.hostListCalls.push_back("close");
+  return s.enterCall(Op::HostList);
 }
 
 }  // namespace dos

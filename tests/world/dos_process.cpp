@@ -37,6 +37,12 @@ bool getEnv(const char* name, char* out, size_t cap) {
   return false;
 }
 
+// As on DOS, whose runs refuse redirected output before any report.
+bool standardOutputName(char* out, size_t cap) {
+  copyOut("", out, cap);
+  return false;
+}
+
 void installBreakHandler() { state().breakHandlerInstalled = true; }
 
 void swapVectors() {

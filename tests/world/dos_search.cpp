@@ -114,6 +114,8 @@ DosError nextDirEntry(DirSearch* search) {
 // The world, as DOS, finds every entry with its attributes from the directory itself.
 DosError firstEntryForWalk(const char* pattern, DirSearch* search) { return firstDirEntry(pattern, 0x3F, search); }
 
-Counter countDirEntries(const char* pattern, uint8_t mask) { return countBySearch(pattern, mask); }
+DosError countDirEntries(const char* pattern, uint8_t mask, Counter* count) {
+  return countBySearch(pattern, mask, count);
+}
 
 }  // namespace dos

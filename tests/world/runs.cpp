@@ -40,10 +40,12 @@ void World::State::beginRun(const std::string& line) {
   searches.clear();
   for (int& count : callCounts) count = 0;
   console.clear();
+  standardError.clear();
   consoleWrites.clear();
   printer.clear();
   events.clear();
   executions.clear();
+  hostListCalls.clear();
   breakHandlerInstalled = false;
   vectorsSwapped = false;
   vectorSwaps = 0;

@@ -119,6 +119,11 @@ void World::setWalkReadsOnce(bool once) { state_->walkReadsOnce = once; }
 
 void World::setHandleLimit(size_t handles) { state_->handleLimit = handles; }
 
+void World::askForHostList(const std::string& name, bool exists) {
+  state_->hostListName = name;
+  state_->hostListExists = exists;
+}
+
 void World::failCall(Op op, int nth, dos::DosError error, bool persistent) {
   state_->faults.push_back(CallRule{op, nth, error, persistent});
 }
@@ -179,6 +184,7 @@ std::string World::currentDir(char drive) const {
 char World::currentDrive() const { return static_cast<char>('A' + state_->currentDrive); }
 
 std::string World::console() const { return state_->console; }
+std::string World::standardError() const { return state_->standardError; }
 
 std::vector<std::string> World::consoleWrites() const { return state_->consoleWrites; }
 
@@ -187,6 +193,8 @@ std::string World::printer() const { return state_->printer; }
 std::vector<std::string> World::events() const { return state_->events; }
 
 size_t World::keysLeft() const { return state_->keys.size(); }
+
+std::vector<std::string> World::hostListCalls() const { return state_->hostListCalls; }
 
 std::vector<Execution> World::executions() const { return state_->executions; }
 

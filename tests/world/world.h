@@ -22,7 +22,7 @@ enum class StdOutTarget { Console, File, Nul, Printer };
 enum class Op {
   GetCurrentDir, ChangeDir, GetAttributes, CreateUnique, OpenRead, CreateFile,
   Close, Read, Write, DeviceInfo, Rename, Erase, FindFirst, FindNext, Execute,
-  TrueName, Any,
+  TrueName, HostList, Any,
 };
 
 // What the run did, as the test sees it.
@@ -93,6 +93,10 @@ class World {
   // Handles the process may hold, the five standard ones included (20).
   void setHandleLimit(size_t handles);
 
+  // Asks for a host list (dos.h) named `name`, whose file is there already
+  // when `exists`; none is asked for unless this is called.
+  void askForHostList(const std::string& name, bool exists = false);
+
   // Fault injection: the nth call (1-based, counted from the start of the
   // run) of `op` fails with `error`; every later one too when `persistent`.
   void failCall(Op op, int nth, dos::DosError error, bool persistent = false);
@@ -117,6 +121,9 @@ class World {
   std::string currentDir(char drive) const;  // "D:\WORK"
   char currentDrive() const;
   std::string console() const;               // bytes that reached the screen
+  // Bytes VELDIN wrote to standard error (handle 2, which is the screen:
+  // they are in console() too).
+  std::string standardError() const;
   // Each write operation that reached the screen, as it was handed over.
   std::vector<std::string> consoleWrites() const;
   std::string printer() const;                // bytes sent to PRN
@@ -125,6 +132,9 @@ class World {
   // "out 204 : unknown switch /x\r\n".
   std::vector<std::string> events() const;
   size_t keysLeft() const;
+  // The host-list calls of the run, in order: "create", "add NAME" and
+  // "close"; a failed call is recorded too.
+  std::vector<std::string> hostListCalls() const;
   // Every program start asked for, in order, failed starts included.
   std::vector<Execution> executions() const;
   bool breakHandlerInstalled() const;

@@ -102,6 +102,10 @@ struct World::State {
   uint16_t tailLimit = 126;
   size_t handleLimit = 20;
 
+  std::string hostListName;                      // the host list asked for; empty for none
+  bool hostListExists = false;                   // its file is there before the run
+  std::vector<std::string> hostListCalls;        // the run's host-list calls, in order
+
   StdOutTarget stdOutTarget = StdOutTarget::Console;
   std::string stdOutFile;                        // the file, for StdOutTarget::File
   std::vector<std::shared_ptr<OpenFile>> handles;  // the process's handle table
@@ -110,6 +114,7 @@ struct World::State {
 
   // Logs.
   std::string console;
+  std::string standardError;                     // what VELDIN wrote through handle 2 (on the console too)
   std::vector<std::string> consoleWrites;
   std::string printer;
   std::vector<std::string> events;

@@ -68,13 +68,17 @@ int openEntry(int dir, const std::string& name, Verdict* refused) {
   return -1;
 }
 
-// Counts the pieces of the open regular file `fd`, whose status is
-// `opened`: a file given no more disk space than one allocation unit, on a
-// file system that maps every file, lies in one piece whatever its map says.
-Verdict examineOpened(int fd, const host::EntryStatus& opened, const VolumeTraits* volume) {
+// Counts the pieces of the open regular file `fd`, named `name`, whose
+// status is `opened`: a file given no more disk space than one allocation
+// unit, on a file system that maps every file, lies in one piece whatever
+// its map says. A work file of a run still going on (two runs in one
+// directory at once) is no file of the user's and is passed over.
+Verdict examineOpened(int fd, const std::string& name, const host::EntryStatus& opened, const VolumeTraits* volume) {
   if (volume != nullptr && volume->mapsEveryFile && opened.allocated <= volume->unitBytes)
     return verdict(Outcome::kContiguous);
-  return countPieces(fd);
+  const Verdict counted = countPieces(fd);
+  if (counted.outcome == Outcome::kFragmented && host::isLiveRunsWorkFile(fd, name)) return verdict(Outcome::kPassedOver);
+  return counted;
 }
 
 // An entry of unknown kind: its status is read first, so that nothing but
@@ -97,7 +101,7 @@ Verdict examineUnknownEntry(int dir, const std::string& name, const host::EntryS
     close(fd);
     return notExamined("replaced while being examined");
   }
-  const Verdict counted = examineOpened(fd, opened, volume);
+  const Verdict counted = examineOpened(fd, name, opened, volume);
   close(fd);
   return counted;
 }
@@ -139,7 +143,7 @@ Verdict examineEntry(int dir, const std::string& name, unsigned char type, const
   }
   const Verdict counted = !S_ISREG(opened.mode) || host::isMountPoint(opened, directory)
                               ? verdict(Outcome::kPassedOver)
-                              : examineOpened(fd, opened, volume);
+                              : examineOpened(fd, name, opened, volume);
   close(fd);
   return counted;
 }
@@ -176,7 +180,7 @@ Examination examineOpenDirectory(int dir, const std::string& hostPath, const std
   while (batch.next(dir, &entry)) {
     if (isDotEntry(entry.name)) continue;
     const std::string name = entry.name;
-    if (!everyName && !host::matchesPattern(pattern, host::presentedName(name))) continue;
+    if (!everyName && !host::matchesPattern(pattern, name)) continue;
     const Verdict found = examineEntry(dir, name, entry.type, directoryStatus, volume);
     switch (found.outcome) {
       case Outcome::kFragmented:

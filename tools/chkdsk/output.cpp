@@ -28,6 +28,8 @@ thread_local CheckState state;
 // Where the checks of this thread are captured instead of written, or null.
 thread_local CapturedCheck* capturing = nullptr;
 
+// A report that cannot be written fails its check; the failure is told
+// once per process, with its error.
 void writeHeld() {
   if (state.held.empty() || state.status != 0) return;
   if (capturing != nullptr) {
@@ -35,9 +37,12 @@ void writeHeld() {
     state.held.clear();
     return;
   }
-  bool whole = wholetext::writeAll(static_cast<dos::Handle>(state.out), state.held);
+  const dos::DosError error = wholetext::writeWhole(static_cast<dos::Handle>(state.out), state.held);
   state.held.clear();
-  if (!whole) fail("cannot write the report", kWriteFailed);
+  if (error == dos::kOk) return;
+  if (wholetext::firstFailedWrite())
+    warn("cannot write the report (error " + std::to_string(error) + "); later failed writes are not told");
+  state.status = kWriteFailed;
 }
 
 }  // namespace

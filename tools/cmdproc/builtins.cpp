@@ -2,6 +2,7 @@
 #include "builtins.h"
 
 #include "../chkdsk/check.h"
+#include "../wholetext.h"
 #include "console.h"
 #include "readahead.h"
 
@@ -11,13 +12,13 @@ namespace {
 
 int runEcho(Interpreter& interpreter, const std::string& rest, int out) {
   EchoRequest request = readEcho(rest);
-  bool ok = true;
+  dos::DosError error = dos::kOk;
   switch (request.kind) {
     case EchoRequest::kWrite:
-      ok = writeLineTo(out, request.text);
+      error = writeLineWhole(out, request.text);
       break;
     case EchoRequest::kShowState:
-      ok = writeLineTo(out, interpreter.echoOn ? "ECHO is on" : "ECHO is off");
+      error = writeLineWhole(out, interpreter.echoOn ? "ECHO is on" : "ECHO is off");
       break;
     case EchoRequest::kOff:
       interpreter.echoOn = false;
@@ -26,8 +27,10 @@ int runEcho(Interpreter& interpreter, const std::string& rest, int out) {
       interpreter.echoOn = true;
       break;
   }
-  if (!ok) complain("echo: cannot write to standard output");
-  return ok ? 0 : 1;
+  if (error != dos::kOk && wholetext::firstFailedWrite())
+    complain("echo: cannot write to standard output (error " + std::to_string(error) +
+             "); later failed writes are not told");
+  return error == dos::kOk ? 0 : 1;
 }
 
 int runRem(Interpreter&, const std::string&, int) { return 0; }

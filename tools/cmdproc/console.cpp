@@ -6,9 +6,11 @@
 
 namespace cmdproc {
 
-bool writeLineOut(const std::string& text) { return writeLineTo(dos::kStdOut, text); }
+bool writeLineOut(const std::string& text) { return writeLineWhole(dos::kStdOut, text) == dos::kOk; }
 
-bool writeLineTo(int out, const std::string& text) { return wholetext::writeAll(static_cast<dos::Handle>(out), text + "\r\n"); }
+dos::DosError writeLineWhole(int out, const std::string& text) {
+  return wholetext::writeWhole(static_cast<dos::Handle>(out), text + "\r\n");
+}
 
 void complain(const std::string& text) { wholetext::writeAll(dos::kStdErr, "cmdproc: " + text + "\r\n"); }
 

@@ -4,13 +4,16 @@
 
 #include <string>
 
+#include "platform/dos.h"
+
 namespace cmdproc {
 
 // Writes `text` and a line end to standard output, wherever it points now.
 // False when not all of it could be written.
 bool writeLineOut(const std::string& text);
-// The same to the open descriptor `out`.
-bool writeLineTo(int out, const std::string& text);
+// The same to the open descriptor `out`; 0, or the error of the write
+// (101 for a full disk).
+dos::DosError writeLineWhole(int out, const std::string& text);
 // Writes "cmdproc: ", `text` and a line end to standard error.
 void complain(const std::string& text);
 

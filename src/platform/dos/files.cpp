@@ -102,4 +102,9 @@ DosError eraseFile(const char* name) {
   return callDos(r);
 }
 
+// One program runs at a time and no other user acts on its files: a
+// name stands for the file the program made under it, with nothing held.
+DosError holdFile(Handle, const char*) { return kOk; }
+DosError checkHeldName(const char*) { return kOk; }
+
 }  // namespace dos

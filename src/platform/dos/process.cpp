@@ -141,6 +141,12 @@ bool getEnv(const char* name, char* out, size_t cap) {
   return false;
 }
 
+// A run with its output redirected is refused before any report.
+bool standardOutputName(char* out, size_t cap) {
+  copyOut("", out, cap);
+  return false;
+}
+
 void installBreakHandler() {
   const FarAddress own[2] = {{offsetOf(reinterpret_cast<const void*>(&onUserBreak)), ownSegment()},
                              {offsetOf(reinterpret_cast<const void*>(&onCriticalError)), ownSegment()}};

@@ -44,11 +44,13 @@ constexpr char16_t kUpperHalf[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// The terminal that readKey has made raw, so a break can put it back.
+// The terminal that readKey has made raw, so a break or a stop can put it
+// back and a continue can make it raw again.
 struct RawTerminal {
   volatile sig_atomic_t active = 0;   // termios below must be restored
   int fd = -1;                        // the terminal's descriptor
   struct termios saved {};            // its settings before
+  struct termios keyMode {};          // its settings while a key is awaited
 };
 
 RawTerminal raw;
@@ -97,10 +99,31 @@ std::string utf8Form(uint8_t glyph) {
 void drainKey(int fd) {
   struct pollfd wait {fd, POLLIN, 0};
   unsigned char rest[32];
-  while (poll(&wait, 1, kSequenceGapMs) > 0) {
-    if (read(fd, rest, sizeof rest) <= 0) break;
+  for (;;) {
+    const int ready = poll(&wait, 1, kSequenceGapMs);
+    if (ready < 0 && errno == EINTR) continue;   // a stop and continue between two bytes
+    if (ready <= 0 || read(fd, rest, sizeof rest) <= 0) break;
   }
 }
+
+// While the terminal changes between its two modes, a stop or a continue
+// waits: either would otherwise find the mode half changed.
+class ModeChange {
+ public:
+  ModeChange() {
+    sigset_t jobSignals;
+    sigemptyset(&jobSignals);
+    sigaddset(&jobSignals, SIGTSTP);
+    sigaddset(&jobSignals, SIGCONT);
+    sigprocmask(SIG_BLOCK, &jobSignals, &before_);
+  }
+  ~ModeChange() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  ModeChange(const ModeChange&) = delete;
+  ModeChange& operator=(const ModeChange&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 }  // namespace
 
@@ -108,11 +131,18 @@ void restoreTerminal() {
   if (raw.active) tcsetattr(raw.fd, TCSANOW, &raw.saved);
 }
 
+void resumeKeyMode() {
+  if (raw.active) tcsetattr(raw.fd, TCSANOW, &raw.keyMode);
+}
+
 }  // namespace host::detail
 
 namespace dos {
 
+// The bell rings only where standard output is a terminal: a run whose
+// output goes to a file or a pipe is not being watched.
 void sound(uint16_t) {
+  if (!isatty(STDOUT_FILENO)) return;
   host::writeHeldConsole();
   const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
@@ -151,20 +181,27 @@ uint8_t readKey() {
     close(fd);
     return '\r';
   }
-  raw.fd = fd;
-  raw.saved = settings;
-  settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));   // Ctrl-C still breaks
-  settings.c_cc[VMIN] = 1;
-  settings.c_cc[VTIME] = 0;
-  raw.active = 1;
-  tcsetattr(fd, TCSANOW, &settings);
+  {
+    const host::detail::ModeChange change;
+    raw.fd = fd;
+    raw.saved = settings;
+    settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));   // Ctrl-C and Ctrl-Z still work
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    raw.keyMode = settings;
+    raw.active = 1;
+    tcsetattr(fd, TCSANOW, &settings);
+  }
   unsigned char key = '\r';
   ssize_t n;
   do n = read(fd, &key, 1);
   while (n < 0 && errno == EINTR);
   if (n == 1 && (key == 0x1B || key >= 0x80)) host::detail::drainKey(fd);
-  tcsetattr(fd, TCSANOW, &raw.saved);
-  raw.active = 0;
+  {
+    const host::detail::ModeChange change;
+    tcsetattr(fd, TCSANOW, &raw.saved);
+    raw.active = 0;
+  }
   close(fd);
   return key;
 }

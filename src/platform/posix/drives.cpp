@@ -395,6 +395,14 @@ dos::DosError toHost(const char* dosName, std::string* hostPath) {
   return error;
 }
 
+dos::DosError hostPathOf(const char* dosName, std::string* hostPath) {
+  detail::Route route;
+  int hostError = 0;
+  if (const dos::DosError error = detail::routeOf(dosName, &route, &hostError)) return error;
+  *hostPath = detail::hostPathOf(route, route.elements.size());
+  return dos::kOk;
+}
+
 dos::DosError openDirectory(const char* dosName, OpenedDirectory* out) {
   detail::HostName resolved;
   detail::Descriptor directory;

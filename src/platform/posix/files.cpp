@@ -1,8 +1,9 @@
 // Files and handles: a DOS handle is the host file descriptor. A child
-// inherits only the standard handles, so every file opened here closes on exec.
-// CON, NUL and PRN as the last element of a name are devices, as on DOS.
-// Every file is reached relative to the descriptor of its directory, which
-// the name's resolution opened without following a link.
+// inherits only the standard handles and the held work files, so every file
+// opened here closes on exec. CON, NUL and PRN as the last element of a
+// name are devices, as on DOS. Every file is reached relative to the
+// descriptor of its directory, which the name's resolution opened without
+// following a link; a held work file through its own descriptor.
 // Assumes Linux: renameat2 with RENAME_NOREPLACE (linkat and unlinkat where
 // the file system lacks it), getrandom, /proc/self/fd, /dev/tty, /dev/null.
 #include <fcntl.h>
@@ -95,16 +96,25 @@ DosError openDevice(Device device, bool writing, Handle* handle) {
   return kOk;
 }
 
+// A work file the program holds is reached through its descriptor, not its
+// name (see holdFile).
+DosError handleOrError(int fd, Handle* handle) {
+  if (fd < 0) return host::fromErrno(errno);
+  *handle = static_cast<Handle>(fd);
+  return kOk;
+}
+
 // Opens the file a name means for writing, `mode` adding O_TRUNC or
 // O_APPEND. A link as the last element is refused, not written through: one
 // swapped in for a work file would aim the write at any file the user may
 // change. A FIFO without a reader is an error, never a wait.
 DosError openForWriting(const char* name, int mode, Handle* handle) {
+  const int flags = O_WRONLY | O_CREAT | mode | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (const int fd = host::detail::openHeld(name, flags); fd != -2) return handleOrError(fd, handle);
   HostName target;
   const DosError error = resolve(name, &target);
   if (error != kOk) return error;
   if (const Device device = deviceNamed(name); device != Device::kNone) return openDevice(device, true, handle);
-  const int flags = O_WRONLY | O_CREAT | mode | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   const int fd = openat(target.parent.get(), target.leaf.c_str(), flags, 0666);
   if (fd < 0) return errorFor(errno, target.path);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -156,7 +166,9 @@ DosError createUnique(const char* dir, char* fullName, size_t cap, Handle* handl
   for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
     const std::string name = uniqueName();
     const std::string path = host::detail::joinPath(target.path, name);
-    const int fd = openat(directory.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    // Only the user may read or write it, whatever the umask: in a directory
+    // others may write, the command file's lines are still the run's own.
+    const int fd = openat(directory.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       copyOut(dosDir + (endsWithSeparator(dosDir) ? "" : "\\") + name, fullName, cap);
       *handle = static_cast<Handle>(fd);
@@ -168,6 +180,7 @@ DosError createUnique(const char* dir, char* fullName, size_t cap, Handle* handl
 }
 
 DosError openRead(const char* name, Handle* handle) {
+  if (const int fd = host::detail::openHeld(name, O_RDONLY | O_NOCTTY); fd != -2) return handleOrError(fd, handle);
   HostName target;
   const DosError error = resolve(name, &target);
   if (error != kOk) return error;
@@ -256,7 +269,19 @@ DosError renameFile(const char* from, const char* to) {
   if (source.drive != target.drive) return kNotSameDevice;
   // A device is no entry to rename, nor a name a file can take.
   if (deviceNamed(from) != Device::kNone || deviceNamed(to) != Device::kNone) return kAccessDenied;
-  return renameWithoutReplacing(source, target);
+  error = renameWithoutReplacing(source, target);
+  if (error != kOk) return error;
+  // A held work file's name may have been made to stand for another file
+  // before the rename (a work file given its extension, a command file
+  // kept): what now bears the new name must be the held file itself, or a
+  // file of someone else's would be kept or run under it.
+  const int toDir = target.parent.get();
+  if (host::detail::isOtherThanHeld(from, toDir, target.leaf.c_str()) ||
+      host::detail::isOtherThanHeld(to, toDir, target.leaf.c_str())) {
+    unlinkat(toDir, target.leaf.c_str(), 0);
+    return kAccessDenied;
+  }
+  return kOk;
 }
 
 DosError eraseFile(const char* name) {

@@ -21,6 +21,12 @@ namespace host {
 // thing in main.
 void start(int argc, char** argv);
 
+// The stack the process may grow, from its limit (an unlimited one taken as
+// 64 MB), and whether that holds a run's own needs, the walk's levels left
+// out. Where it does not, the program would end by a signal part way.
+size_t stackBytes();
+bool stackHoldsRun();
+
 // The host directory that holds the running program.
 std::string programDir();
 
@@ -44,6 +50,16 @@ std::string dosSearchPath();
 // link is followed).
 dos::DosError toHost(const char* dosName, std::string* hostPath);
 
+// The host path that a full DOS-view name means, as toHost gives it but from
+// the name's text alone: nothing below the drive's root is opened, so a
+// directory gone since the name was made is no error. 15 for an unmapped
+// drive.
+dos::DosError hostPathOf(const char* dosName, std::string* hostPath);
+
+// Asks for the host list (dos.h) in the host file `path`, taken from the
+// host's current directory when relative. Called before the run starts.
+void askForHostList(const std::string& path);
+
 // A directory of the DOS view, open for reading.
 struct OpenedDirectory {
   int fd = -1;              // closed on exec; the caller closes it
@@ -62,6 +78,15 @@ dos::DosError openDirectory(const char* dosName, OpenedDirectory* out);
 // devices, and the file is reached as createFile reaches it, a link as the
 // last element refused (3). `fd` closes on exec.
 dos::DosError openAppend(const char* dosName, int* fd);
+
+// Whether the open file `fd`, whose host name is `name`, is a work file of
+// a run that is still going on (this one's or another's): a name of the
+// shape createUnique gives with an extension, and the lock that a held
+// work file bears. A checker passes over such a file, as VELDIN's report
+// leaves out its own; a work file that a stopped run left behind bears no
+// lock and is a file like any other. A work file is the user's own and
+// closed to everyone else, so no one else can have put that lock on it.
+bool isLiveRunsWorkFile(int fd, const std::string& name);
 
 // What the host tells of one entry, read without following a link.
 struct EntryStatus {
@@ -84,9 +109,10 @@ int statusOf(int dir, const char* name, EntryStatus* out);
 // another mount of the same one (a bind mount), as `find -xdev` tells them.
 bool isMountPoint(const EntryStatus& entry, const EntryStatus& directory);
 
-// Whether a presented name matches a file pattern ("*.*", "A?C.TXT") as the
-// directory search matches it.
-bool matchesPattern(const std::string& pattern, const std::string& presentedName);
+// Whether the host name `hostName` matches a file pattern ("*.*", "A?C.TXT")
+// as the directory search matches it: in its presented form or as it is, so
+// that a pattern typed either way ("a~7Eb" or "a~b") finds the file.
+bool matchesPattern(const std::string& pattern, const std::string& hostName);
 
 // True for a pattern that matches every name ("*.*"), so that no name need
 // be presented to be matched.
@@ -100,11 +126,20 @@ std::string toDos(const std::string& hostPath);
 // How the directory search and every DOS-view path present a host name:
 // each byte that a command line cannot carry (control bytes, blank,
 // \ " < > | * ? : ; , = %) and "~" itself written as "~" and two upper-case
-// hex digits ("a b.txt" is "a~20b.txt"); bytes from 0x80 up stay as they are.
+// hex digits ("a b.txt" is "a~20b.txt"). C1 controls are escaped too, so no
+// terminal takes one for a control sequence: both bytes of a UTF-8
+// U+0080..U+009F, and a byte 0x80..0x9F outside a valid UTF-8 sequence.
+// Every other byte from 0x80 up stays as it is, so valid UTF-8 ("Отчёт")
+// reads as it is. The form never depends on the locale.
 // A name that is exactly CON, NUL or PRN in any case has its first byte
 // escaped too ("~4EUL"), since the bare word means the device. The result
 // depends on the name alone; detail::decodeElement takes it back.
 std::string presentedName(const std::string& hostName);
+
+// The text with each control character that presentedName escapes (C0,
+// DEL, C1) written the same way, and every other byte as it is: for a
+// message that quotes a host path or what the user typed.
+std::string withControlsEscaped(const std::string& text);
 
 // True for CON, NUL and PRN in any case, with no extension: as the last
 // element of a name the user gives, the words that name a device.

@@ -94,6 +94,27 @@ dos::DosError openAsDirectory(HostName& name, int flags, Descriptor* directory);
 // errno (its parent is left closed).
 dos::DosError openWholeDirectory(const char* dosName, int flags, Descriptor* directory, HostName* out);
 
+// A new descriptor on the file held under `dosName` (dos::holdFile),
+// opened with `flags`, whatever the name leads to by now; -1 with errno
+// when it cannot be opened, -2 when no file is held under that name.
+int openHeld(const char* dosName, int flags);
+
+// Whether the entry `leaf` of the directory `dir` is anything but the file
+// held under `dosName`; false when no file is held under that name.
+bool isOtherThanHeld(const char* dosName, int dir, const char* leaf);
+
+// The environment entry that hands the held files on to a child, so that
+// their names stand for the same files there: "VELDIN_HELD_FILES=" and,
+// for each, its descriptor, device, inode and name.
+std::string heldFilesEntry();
+
+// In a child about to be started: the held descriptors stay open across
+// the exec, for heldFilesEntry() to name.
+void keepHeldFilesOpen();
+
+// At start: takes the files a parent handed on as held files.
+void takeHandedFiles();
+
 // The host directory that is the root of `drive`.
 const std::string& driveRoot(int drive);
 
@@ -155,6 +176,10 @@ bool matchesEveryName(const std::string& pattern);
 // Puts the terminal back as it was if readKey left it raw; safe in a
 // signal handler.
 void restoreTerminal();
+
+// Makes the terminal raw again if readKey awaits a key; safe in a signal
+// handler.
+void resumeKeyMode();
 
 // Fills the drive table from DOSDRIVES, DOSCURRENT and the host's current
 // directory.

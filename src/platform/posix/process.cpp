@@ -33,8 +33,11 @@ constexpr uint16_t kTailLimit = dos::kLineCapacity;
 // takes its directory search and a few words (under 1 KB, whatever the
 // build); it is given twice that. The reserve holds what runs above the
 // walk, the environment and arguments at the stack's top, and the calls the
-// deepest level makes. Directory searches read their directory whole and
-// hold no descriptor while deeper levels run, so descriptors set no bound.
+// deepest level makes: a run's own deepest calls, reading the listing back,
+// take about 220 KB, the command line's reading about 110 KB, as the host's
+// texts are large. A stack smaller than the reserve holds no run.
+// Directory searches read their directory whole and hold no descriptor
+// while deeper levels run, so descriptors set no bound.
 constexpr size_t kStackPerWalkLevel = 2048;
 constexpr size_t kStackReserve = 512 * 1024;
 // An unlimited stack is taken as this much: far more than any tree that
@@ -45,8 +48,9 @@ constexpr uint8_t kBreakStatus = 255;
 
 // Signals that end a run from outside: kill and timeout send SIGTERM, a
 // closed terminal SIGHUP, the quit key SIGQUIT, a reader that went away
-// SIGPIPE; the others are every further signal whose default would end the
-// process and leave its child running. Unlike a break they are not handed
+// SIGPIPE (to a companion: VELDIN's break handling ignores it); the others
+// are every further signal whose default would end the process and leave
+// its child running. Unlike a break they are not handed
 // to the child: whoever receives one ends its own child first. SIGXFSZ is
 // not among them: with it ignored a write past the size limit fails as on a
 // full disk.
@@ -69,6 +73,8 @@ struct ProcessState {
   struct sigaction startStop[kStopSignalCount];   // each stop signal as it was at start
   struct sigaction ownInterrupt;      // SIGINT while the program itself runs
   bool swapped = false;               // a child's handling is in force
+  bool childRan = false;              // a child was started since the swap
+  volatile sig_atomic_t heldBreak = 0;   // a break came since the swap
   uint16_t lastExit = 0;              // exit word of the last child
   volatile sig_atomic_t child = 0;    // pid of the running child, 0 when none
   volatile sig_atomic_t stopStatus = -1;   // exit status on a stop signal; -1 ends by the signal
@@ -162,6 +168,15 @@ void onBreak(int) {
   _exit(kBreakStatus);
 }
 
+// While the break is the child's: it is noted, and passed to the child
+// when there is one, which gets it from the terminal too unless it did
+// not exist yet or the break was sent to this process alone.
+void holdBreak(int) {
+  state.heldBreak = 1;
+  const pid_t child = state.child;
+  if (child > 0) kill(child, SIGINT);
+}
+
 void onStop(int signal) {
   writeHeldFileOnBreak();
   writeHeldConsoleOnBreak();
@@ -178,6 +193,29 @@ sigset_t stopSignals() {
   return set;
 }
 
+sigset_t stopSignalsAndBreak() {
+  sigset_t set = stopSignals();
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
+// Takes the program's own break handling back. A break held since the swap
+// belongs to the child's run: a child that then ended cleanly counts as
+// broken off; without a child it ends the program as its own break would.
+void takeBreakBack() {
+  sigset_t breakOnly, before;
+  sigemptyset(&breakOnly);
+  sigaddset(&breakOnly, SIGINT);
+  sigprocmask(SIG_BLOCK, &breakOnly, &before);
+  sigaction(SIGINT, &state.ownInterrupt, nullptr);
+  const bool held = state.heldBreak;
+  state.heldBreak = 0;
+  if (held && state.childRan && state.lastExit == 0) state.lastExit = 0x0100;
+  if (held && !state.childRan) raise(SIGINT);
+  state.childRan = false;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 // Every stop signal ends the process through onStop, except one ignored
 // at start (nohup), which stays ignored.
 void installStopHandlers() {
@@ -189,6 +227,48 @@ void installStopHandlers() {
     sigaction(kStopSignals[i], nullptr, &state.startStop[i]);
     if (state.startStop[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &action, nullptr);
   }
+}
+
+// Ctrl-Z: the terminal goes back to how it was before the process stops,
+// and the key mode comes back when it goes on, as it does after any
+// continue. Where the stop is not carried out (a process group that no
+// shell controls), the run goes on at once.
+void onTerminalStop(int signal) {
+  const int savedErrno = errno;
+  detail::restoreTerminal();
+  struct sigaction standard {}, own {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal, &standard, &own);
+  sigset_t only, before;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  raise(signal);
+  sigprocmask(SIG_UNBLOCK, &only, &before);   // stopped here until continued
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(signal, &own, nullptr);
+  detail::resumeKeyMode();
+  errno = savedErrno;
+}
+
+void onContinue(int) {
+  const int savedErrno = errno;
+  detail::resumeKeyMode();
+  errno = savedErrno;
+}
+
+// A stop from the terminal that was ignored at start stays ignored.
+void installJobControlHandlers() {
+  struct sigaction action {};
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = onContinue;
+  sigaction(SIGCONT, &action, nullptr);
+  struct sigaction atStart {};
+  sigaction(SIGTSTP, nullptr, &atStart);
+  if (atStart.sa_handler == SIG_IGN) return;
+  action.sa_handler = onTerminalStop;
+  sigaction(SIGTSTP, &action, nullptr);
 }
 
 const char* findEntry(const char* name) {
@@ -250,15 +330,20 @@ void execOpened(int program, char* const* argv, char* const* envp) {
   execveat(program, "", argv, envp, AT_EMPTY_PATH);
 }
 
-// The program's environment for a child, the current directories of the
-// drives (`drivesEntry`) in place of any it was given itself, so that the
-// child sees every drive where the program sees it.
-std::vector<char*> childEnvironment(std::string& drivesEntry) {
-  const size_t nameLength = drivesEntry.find('=') + 1;
+// The program's environment for a child, the entries `own` (the current
+// directories of the drives, the held work files) in place of any of the
+// same names it was given itself, so that the child sees every drive where
+// the program sees it and each work file as the program's own.
+std::vector<char*> childEnvironment(std::vector<std::string>& own) {
+  auto replaced = [&](const char* entry) {
+    for (const std::string& mine : own)
+      if (std::strncmp(entry, mine.c_str(), mine.find('=') + 1) == 0) return true;
+    return false;
+  };
   std::vector<char*> envp;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-    if (std::strncmp(*entry, drivesEntry.c_str(), nameLength) != 0) envp.push_back(*entry);
-  envp.push_back(drivesEntry.data());
+    if (!replaced(*entry)) envp.push_back(*entry);
+  for (std::string& mine : own) envp.push_back(mine.data());
   envp.push_back(nullptr);
   return envp;
 }
@@ -276,6 +361,7 @@ bool startsFromRoot(const char* name) {
   sigaction(SIGINT, &state.startInterrupt, nullptr);
   for (size_t i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &state.startStop[i], nullptr);
   sigprocmask(SIG_SETMASK, &startMask, nullptr);
+  detail::keepHeldFilesOpen();
   execOpened(program, argv, envp);
   const int error = errno;
   ssize_t ignored = write(reportFd, &error, sizeof error);
@@ -304,7 +390,9 @@ void start(int argc, char** argv) {
   state.companionDir = findCompanionDir(state.programDir);
   sigaction(SIGINT, nullptr, &state.startInterrupt);
   installStopHandlers();
+  installJobControlHandlers();
   detail::startDrives();
+  detail::takeHandedFiles();
 }
 
 std::string programDir() { return state.programDir; }
@@ -313,6 +401,16 @@ std::string companionDir() { return state.companionDir; }
 
 std::string dosSearchPath() { return dosPath(findEntry("PATH"), std::string::npos); }
 
+size_t stackBytes() {
+  struct rlimit stack {};
+  size_t bytes = kUnlimitedStack;
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < bytes)
+    bytes = static_cast<size_t>(stack.rlim_cur);
+  return bytes;
+}
+
+bool stackHoldsRun() { return stackBytes() >= kStackReserve; }
+
 }  // namespace host
 
 namespace dos {
@@ -320,10 +418,7 @@ namespace dos {
 uint16_t nameLimit() { return host::kNameLimit; }
 uint16_t tailLimit() { return host::kTailLimit; }
 uint16_t walkDepthLimit() {
-  struct rlimit stack {};
-  size_t bytes = host::kUnlimitedStack;
-  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < bytes)
-    bytes = static_cast<size_t>(stack.rlim_cur);
+  const size_t bytes = host::stackBytes();
   if (bytes <= host::kStackReserve) return 0;
   const size_t levels = (bytes - host::kStackReserve) / host::kStackPerWalkLevel;
   return static_cast<uint16_t>(levels < host::kDeepestWalk ? levels : host::kDeepestWalk);
@@ -351,7 +446,9 @@ bool getEnv(const char* name, char* out, size_t cap) {
 }
 
 // A stop signal then ends the program as a break does, at any time, a
-// child's run included.
+// child's run included. A reader that has gone is no stop: the program's
+// write to it fails, and ends the run as any failed console write does
+// (children still get SIGPIPE as it was at start).
 void installBreakHandler() {
   host::state.stopStatus = host::kBreakStatus;
   host::state.childGraceMs = host::kBreakingChildGraceMs;
@@ -359,18 +456,25 @@ void installBreakHandler() {
   action.sa_handler = host::onBreak;
   action.sa_mask = host::stopSignals();
   sigaction(SIGINT, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
 }
 
 // Only the break is handed to the child; the stop signals stay the
-// program's own, since only it can end the child it started.
+// program's own, since only it can end the child it started. The program
+// shares the child's terminal, so it sees the child's breaks: it holds
+// them for the child instead of ending, and none is lost before the child
+// has taken the start's handling, nor after it has ended. A break ignored
+// at start stays ignored.
 void swapVectors() {
   if (!host::state.swapped) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &host::state.ownInterrupt);
+    struct sigaction held {};
+    held.sa_handler = host::state.startInterrupt.sa_handler == SIG_IGN ? SIG_IGN : host::holdBreak;
+    held.sa_mask = host::stopSignals();
+    host::state.heldBreak = 0;
+    host::state.childRan = false;
+    sigaction(SIGINT, &held, &host::state.ownInterrupt);
   } else {
-    sigaction(SIGINT, &host::state.ownInterrupt, nullptr);
+    host::takeBreakBack();
   }
   host::state.swapped = !host::state.swapped;
 }
@@ -395,21 +499,24 @@ DosError execute(const char* program, const char* tail) {
   argv.push_back(target.path.data());
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
-  std::string drivesEntry = host::detail::currentDirectoriesEntry();
-  const std::vector<char*> envp = host::childEnvironment(drivesEntry);
+  std::vector<std::string> ownEntries{host::detail::currentDirectoriesEntry(), host::detail::heldFilesEntry()};
+  const std::vector<char*> envp = host::childEnvironment(ownEntries);
   host::writeHeldConsole();
   host::writeHeldFile();
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return host::fromErrno(errno);
-  // The child's pid is known to the stop handler from the moment it exists
-  // until it has been reaped, so a stop signal never misses it.
-  const sigset_t stops = host::stopSignals();
+  // The child's pid is known to the stop and break handlers from the moment
+  // it exists until it has been reaped, so neither misses it. The child
+  // holds a break until it has the start's handling; one that came before
+  // it existed is passed on to it.
+  const sigset_t watched = host::stopSignalsAndBreak();
   sigset_t startMask;
-  sigprocmask(SIG_BLOCK, &stops, &startMask);
+  sigprocmask(SIG_BLOCK, &watched, &startMask);
   const pid_t child = fork();
   if (child == 0) host::runChild(file.get(), argv.data(), envp.data(), report[1], startMask);
-  if (child > 0) host::state.child = child;
   const int forkError = errno;
+  if (child > 0) host::state.child = child;
+  if (child > 0 && host::state.heldBreak) kill(child, SIGINT);
   sigprocmask(SIG_SETMASK, &startMask, nullptr);
   if (child < 0) {
     close(report[0]);
@@ -424,13 +531,14 @@ DosError execute(const char* program, const char* tail) {
   close(report[0]);
   siginfo_t ended {};
   while (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
-  sigprocmask(SIG_BLOCK, &stops, nullptr);
+  sigprocmask(SIG_BLOCK, &watched, nullptr);
   host::state.child = 0;
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
   sigprocmask(SIG_SETMASK, &startMask, nullptr);
   if (got == static_cast<ssize_t>(sizeof execError)) return host::fromErrno(execError);
   host::state.lastExit = host::exitWord(status);
+  host::state.childRan = true;
   return kOk;
 }
 

@@ -22,8 +22,8 @@
 
 namespace host {
 
-bool matchesPattern(const std::string& pattern, const std::string& presentedName) {
-  return detail::wildcardMatches(pattern, presentedName);
+bool matchesPattern(const std::string& pattern, const std::string& hostName) {
+  return detail::wildcardMatches(pattern, presentedName(hostName)) || detail::wildcardMatches(pattern, hostName);
 }
 
 bool matchesEveryName(const std::string& pattern) { return detail::matchesEveryName(pattern); }
@@ -154,25 +154,43 @@ void holdBuffer(SearchSlot& slot, Descriptor fd) {
   slot.batch = host::DirectoryBatch{batchBuffers[slot.buffer], kBatchBytes};
 }
 
-// Opens the directory again where the search stood: at the position after
-// the last entry taken, or, where the file system cannot go back to a
-// position, past as many entries as were taken. Returns the errno. A path
-// that names another directory by now ends the search as one that names
-// none does: a position in the first means nothing in the second.
-int reopen(SearchSlot& slot) {
-  Descriptor fd;
+// Opens the directory the search gave up, where its path still leads to
+// that very directory: a position in another means nothing there. Returns
+// the errno; ENOENT for a path that leads elsewhere by now.
+int openSameDirectory(const SearchSlot& slot, Descriptor* fd) {
   int hostError = 0;
-  if (host::detail::openElements(slot.route, slot.route.elements.size(), O_RDONLY, &fd, &hostError) != kOk)
+  if (host::detail::openElements(slot.route, slot.route.elements.size(), O_RDONLY, fd, &hostError) != kOk)
     return hostError != 0 ? hostError : ENOENT;
   struct stat st;
   if (slot.identityKnown &&
-      (fstat(fd.get(), &st) != 0 || st.st_dev != slot.gaveUpDevice || st.st_ino != slot.gaveUpInode))
+      (fstat(fd->get(), &st) != 0 || st.st_dev != slot.gaveUpDevice || st.st_ino != slot.gaveUpInode))
     return ENOENT;
+  return 0;
+}
+
+// Another program that moves a directory away and back (a rename and its
+// undoing) leaves it missing for a moment: the search waits this long, ms
+// after ms, before it takes the directory for gone.
+constexpr unsigned kReopenWaitsMs[] = {100, 200, 400, 800};
+
+// Opens the directory again where the search stood: at the position after
+// the last entry taken, or, where the file system cannot go back to a
+// position, past as many entries as were taken. Returns the errno of a
+// directory that cannot be opened again, or read up to where it stood.
+int reopen(SearchSlot& slot) {
+  Descriptor fd;
+  int failed = openSameDirectory(slot, &fd);
+  for (const unsigned waitMs : kReopenWaitsMs) {
+    if (failed != ENOENT) break;
+    usleep(waitMs * 1000);
+    failed = openSameDirectory(slot, &fd);
+  }
+  if (failed != 0) return failed;
   holdBuffer(slot, std::move(fd));
   if (slot.taken == 0 || lseek(slot.fd.get(), static_cast<off_t>(slot.resumeAt), SEEK_SET) >= 0) return 0;
   host::ListedEntry skipped;
   for (uint64_t i = 0; i < slot.taken; ++i)
-    if (!slot.batch.next(slot.fd.get(), &skipped)) break;
+    if (!slot.batch.next(slot.fd.get(), &skipped)) return slot.batch.error();   // 0: it has fewer entries now
   return 0;
 }
 
@@ -197,14 +215,16 @@ bool mountWritable(const SearchSlot& slot, int dir) {
 
 bool isDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
-// The next entry of the directory whose presented name matches the
-// pattern, with its attributes: 0, or 18 at the end, or the error of a
-// directory whose own status cannot be read. An entry whose status cannot
-// be read (a directory that may be listed but not searched) is still found,
-// with the kind its listing gives, so that no one takes it for absent; one
-// gone since the listing is left out.
+// The next entry of the directory whose name (presented or as it is)
+// matches the pattern, with its attributes: 0, or 18 at the end, or the
+// error of a directory that cannot be opened again, read on, or whose own
+// status cannot be read; a failed read is never taken for the end. An
+// entry whose status cannot be read (a directory that may be listed but
+// not searched) is still found, with the kind its listing gives, so that
+// no one takes it for absent; one gone since the listing is left out.
 DosError nextMatching(SearchSlot& slot, std::string* shown, uint8_t* attributes) {
-  if (slot.buffer < 0 && reopen(slot) != 0) return kNoMoreFiles;
+  if (slot.buffer < 0)
+    if (const int failed = reopen(slot)) return host::fromErrno(failed, true);
   slot.lastUse = ++useClock;
   const int dir = slot.fd.get();
   host::ListedEntry entry;
@@ -212,8 +232,8 @@ DosError nextMatching(SearchSlot& slot, std::string* shown, uint8_t* attributes)
     ++slot.taken;
     slot.resumeAt = entry.nextOffset;
     if (isDotEntry(entry.name)) continue;
+    if (!host::matchesPattern(slot.pattern, entry.name)) continue;
     *shown = host::presentedName(entry.name);
-    if (!host::detail::wildcardMatches(slot.pattern, *shown)) continue;
     if (slot.directoriesOnly && entry.type != DT_DIR && entry.type != DT_UNKNOWN) {
       *attributes = host::detail::attributesOfKind(entry.type);
       return kOk;
@@ -232,7 +252,7 @@ DosError nextMatching(SearchSlot& slot, std::string* shown, uint8_t* attributes)
     *attributes = host::detail::attributesOf(dir, entry.name, status, slot.directory, mountWritable(slot, dir));
     return kOk;
   }
-  return kNoMoreFiles;
+  return slot.batch.error() != 0 ? host::fromErrno(slot.batch.error()) : DosError{kNoMoreFiles};
 }
 
 // Moves the search to its next admitted entry and fills `out`; 18 at the end.
@@ -334,23 +354,23 @@ DosError nextDirEntry(DirSearch* search) {
 
 // Where the mask excludes nothing, every matching entry counts whatever
 // its attributes, so the directory's listing alone is read.
-Counter countDirEntries(const char* pattern, uint8_t mask) {
-  if ((mask & kExcludingBits) != kExcludingBits) return countBySearch(pattern, mask);
-  Counter count = 0;
+DosError countDirEntries(const char* pattern, uint8_t mask, Counter* count) {
+  if ((mask & kExcludingBits) != kExcludingBits) return countBySearch(pattern, mask, count);
+  *count = 0;
   const PatternParts parts = partsOf(pattern);
   host::detail::Route route;
   Descriptor directory;
-  if (openSearched(parts.directory, &route, &directory) != kOk) return 0;
+  if (const DosError error = openSearched(parts.directory, &route, &directory)) return error;
   if (!isRootRoute(route))
     for (const char* dot : {".", ".."})
-      if (host::detail::wildcardMatches(parts.leaf, dot)) ++count;
+      if (host::detail::wildcardMatches(parts.leaf, dot)) ++*count;
   host::DirectoryBatch batch(countBuffer, sizeof countBuffer);
   host::ListedEntry entry;
   const bool everyName = host::detail::matchesEveryName(parts.leaf);
   while (batch.next(directory.get(), &entry))
-    if (!isDotEntry(entry.name) && (everyName || host::detail::wildcardMatches(parts.leaf, host::presentedName(entry.name))))
-      ++count;
-  return count;
+    if (!isDotEntry(entry.name) && (everyName || host::matchesPattern(parts.leaf, entry.name)))
+      ++*count;
+  return batch.error() != 0 ? host::fromErrno(batch.error()) : DosError{kOk};
 }
 
 }  // namespace dos

@@ -1,6 +1,12 @@
 // Full names: a DOS-view name as the host resolves it, given back in the DOS
-// view, the form in which the checker names the files it reports.
-// Assumes the host backend's own resolution (toHost) and view (toDos).
+// view, the form in which the checker names the files it reports; and the
+// full name of the file that standard output goes to.
+// Assumes the host backend's own resolution (toHost) and view (toDos), and
+// Linux's /proc/self/fd.
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/posix/host.h"
 #include "platform/posix/internal.h"
 
@@ -11,6 +17,22 @@ DosError trueName(const char* name, char* out, size_t cap) {
   const DosError error = host::toHost(name, &hostPath);
   host::detail::copyOut(error == kOk ? host::toDos(hostPath) : std::string(), out, cap);
   return error;
+}
+
+// The path the system gives the descriptor is its file's only while the
+// file is still there under it: the same file, not removed or replaced.
+bool standardOutputName(char* out, size_t cap) {
+  host::detail::copyOut("", out, cap);
+  struct stat opened;
+  if (fstat(STDOUT_FILENO, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink == 0) return false;
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/fd/1", path, sizeof path - 1);
+  if (n <= 0 || path[0] != '/') return false;
+  path[n] = '\0';
+  struct stat named;
+  if (lstat(path, &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return false;
+  host::detail::copyOut(host::toDos(path), out, cap);
+  return true;
 }
 
 }  // namespace dos

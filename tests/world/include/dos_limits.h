@@ -40,4 +40,19 @@ constexpr uint16_t kChannelBufferBytes = 128;
 // and "..".
 constexpr bool kDotNamesAreOrdinary = false;
 
+// The world's interpreter passes the checker's exit code on; the listing's
+// reports need no closing line.
+constexpr bool kListingShowsReportEnds = false;
+
+// Standard output redirected to a file would be a file held open while the
+// checker runs, whose clusters it counts as lost: a run refuses it (219).
+constexpr bool kRedirectedOutputEndangersCheck = true;
+
+// A runtime stop ends with its own number as the exit status.
+constexpr bool kRuntimeStopEndsWithItsNumber = true;
+
+// As on DOS: the handlers are swapped right before the execute, after the
+// line that announces the child.
+constexpr bool kBreakToChildFromItsLine = false;
+
 }  // namespace dos

@@ -1,5 +1,5 @@
 // FAT12, FAT16 and FAT32: table entries, directories and cluster chains.
-// Assumes only the sector reads of sectors.h.
+// Assumes only the sector reads of sectorread.h.
 #include "fat.h"
 
 #include "../pieces.h"
@@ -16,7 +16,7 @@ constexpr uint16_t kEntriesPerSector = kSectorBytes / sizeof(DirEntry);
 bool fatByte(Volume& volume, uint32_t offset, uint8_t* value) {
   const uint32_t sector = volume.boot.reservedSectors + offset / kSectorBytes;
   if (volume.fatSectorHeld != sector) {
-    if (!readSector(volume.source, sector, volume.fatBuffer)) return false;
+    if (!readSector(*volume.source, sector, volume.fatBuffer)) return false;
     volume.fatSectorHeld = sector;
   }
   *value = volume.fatBuffer[offset % kSectorBytes];
@@ -35,7 +35,7 @@ bool fatWord(Volume& volume, uint32_t offset, uint16_t* value) {
 
 bool openVolume(const SectorSource& source, Volume* volume) {
   static uint8_t sector[kSectorBytes];
-  volume->source = source;
+  volume->source = &source;
   volume->fatSectorHeld = kNoSector;
   if (!readSector(source, 0, sector) || !readBootFigures(sector, &volume->boot)) return false;
   // The cluster count alone decides the FAT's width.
@@ -78,6 +78,7 @@ void startDirectory(uint32_t cluster, DirReader* reader) {
   reader->entryInSector = 0;
   reader->held = false;
   reader->ended = false;
+  reader->failed = false;
 }
 
 bool nextEntry(Volume& volume, DirReader* reader, DirEntry* entry) {
@@ -91,18 +92,21 @@ bool nextEntry(Volume& volume, DirReader* reader, DirEntry* entry) {
     if (!reader->held) {
       uint32_t sector;
       if (reader->cluster == 0) {
-        const uint32_t rootSectors = boot.rootEntries / kEntriesPerSector;
-        if (reader->sectorInRun >= rootSectors) break;
-        sector = boot.firstDataSector - rootSectors + reader->sectorInRun;
+        if (reader->sectorInRun >= boot.rootSectors) break;
+        sector = boot.firstDataSector - boot.rootSectors + reader->sectorInRun;
       } else {
         if (reader->sectorInRun == boot.sectorsPerCluster) {
           reader->cluster = nextCluster(volume, reader->cluster);
           reader->sectorInRun = 0;
+          reader->failed = reader->cluster == kNoSector;
           if (!isDataCluster(volume, reader->cluster)) break;
         }
         sector = boot.firstDataSector + (reader->cluster - 2) * boot.sectorsPerCluster + reader->sectorInRun;
       }
-      if (!readSector(volume.source, sector, reader->sector)) break;
+      if (!readSector(*volume.source, sector, reader->sector)) {
+        reader->failed = true;
+        break;
+      }
       reader->held = true;
     }
     const DirEntry* at = reinterpret_cast<const DirEntry*>(reader->sector) + reader->entryInSector++;
@@ -134,14 +138,15 @@ uint32_t freeClusters(const SectorSource& source) {
   return free > 0xFFFF ? 0xFFFF : free;
 }
 
-uint32_t chainPieces(Volume& volume, uint32_t cluster) {
+bool chainPieces(Volume& volume, uint32_t cluster, uint32_t* pieces) {
   chkdsk::PieceCount count;
   // A broken or looping chain ends after as many clusters as the volume has.
   for (uint32_t index = 0; isDataCluster(volume, cluster) && index < volume.boot.clusterCount; ++index) {
     chkdsk::addExtent(count, chkdsk::Extent{index, cluster, 1});
     cluster = nextCluster(volume, cluster);
   }
-  return count.pieces;
+  *pieces = count.pieces;
+  return cluster != kNoSector;
 }
 
 }  // namespace fatdisk

@@ -4,16 +4,16 @@
 
 #include <cstdint>
 
-#include "sectors.h"
+#include "sectorread.h"
 
 namespace fatdisk {
 
 // The volume and the one FAT sector held.
 struct Volume {
-  SectorSource source;     // how sectors are read
-  BootFigures boot;        // the boot sector's figures
-  uint8_t fatBits;         // 12, 16 or 32
-  uint32_t fatSectorHeld;  // FAT sector in fatBuffer, 0xFFFFFFFF for none
+  const SectorSource* source;   // how sectors are read; it outlives the volume
+  BootFigures boot;             // the boot sector's figures
+  uint8_t fatBits;              // 12, 16 or 32
+  uint32_t fatSectorHeld;       // FAT sector in fatBuffer, 0xFFFFFFFF for none
   uint8_t fatBuffer[kSectorBytes];
 };
 
@@ -38,6 +38,7 @@ struct DirReader {
   uint16_t entryInSector;  // next entry of the held sector
   bool held;               // `sector` holds the current sector
   bool ended;              // the end marker or the end of the chain was met
+  bool failed;             // it ended on a sector that could not be read
   uint8_t sector[kSectorBytes];
 };
 
@@ -56,7 +57,8 @@ void startRoot(const Volume& volume, DirReader* reader);
 void startDirectory(uint32_t cluster, DirReader* reader);
 
 // The next entry in use (deleted entries and long-name pieces are passed
-// over); false at the end of the directory or on a read error.
+// over); false at the end of the directory or on a read error, which
+// `failed` then tells apart.
 bool nextEntry(Volume& volume, DirReader* reader, DirEntry* entry);
 
 uint32_t firstCluster(const Volume& volume, const DirEntry& entry);
@@ -66,7 +68,8 @@ uint32_t firstCluster(const Volume& volume, const DirEntry& entry);
 uint32_t freeClusters(const SectorSource& source);
 
 // Separate pieces of the chain that begins at `cluster`: a new piece
-// wherever the next cluster is not the one after the last.
-uint32_t chainPieces(Volume& volume, uint32_t cluster);
+// wherever the next cluster is not the one after the last. False when the
+// FAT could not be read to the chain's end.
+bool chainPieces(Volume& volume, uint32_t cluster, uint32_t* pieces);
 
 }  // namespace fatdisk

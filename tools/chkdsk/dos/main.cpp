@@ -1,11 +1,15 @@
 // chkdsk.com for DOS: the disk checker that VELDIN runs once per directory.
-// For "chkdsk [d:][path][pattern]" it writes the volume summary and, with a
-// file pattern, one line for every matching file of that directory whose
-// clusters lie in more than one piece, read from the FAT itself.
+// For "chkdsk [d:][path][pattern]" it writes, between an opening and a
+// closing line, the volume summary and, with a file pattern, one line for
+// every matching file of that directory whose clusters lie in more than one
+// piece, read from the FAT itself. A check that fails, a write included,
+// ends with a non-zero errorlevel and without the closing line.
 // Assumes real-mode DOS 3.1 or later and the DOS backend (a .COM image).
 #include "fat.h"
+#include "sectors.h"
 #include "platform/dos.h"
 #include "platform/dos/internal.h"
+#include "report/reportend.h"
 #include "run/text.h"
 
 namespace {
@@ -196,7 +200,7 @@ bool openDirectory(fatdisk::Volume& volume, const Line& full, fatdisk::DirReader
 }
 
 void examineFiles(uint8_t drive, const fatdisk::DriveFigures& figures, const Line& full, const Line& pattern) {
-  fatdisk::SectorSource source;
+  static fatdisk::SectorSource source;
   static fatdisk::Volume volume;
   Line driveName;
   driveName.add(static_cast<char>('A' + drive)).add(':');
@@ -212,7 +216,9 @@ void examineFiles(uint8_t drive, const fatdisk::DriveFigures& figures, const Lin
   while (fatdisk::nextEntry(volume, &reader, &entry)) {
     if ((entry.attributes & (dos::kAttrDirectory | dos::kAttrVolume)) != 0) continue;
     if (!fcbMatches(wanted, entry.name)) continue;
-    const uint32_t pieces = fatdisk::chainPieces(volume, fatdisk::firstCluster(volume, entry));
+    uint32_t pieces = 0;
+    if (!fatdisk::chainPieces(volume, fatdisk::firstCluster(volume, entry), &pieces))
+      fail("cannot read the file allocation table of drive ", driveName.c_str());
     if (pieces <= 1) continue;
     Line line;
     line.add(full);
@@ -222,6 +228,7 @@ void examineFiles(uint8_t drive, const fatdisk::DriveFigures& figures, const Lin
     report(line);
     ++fragmented;
   }
+  if (reader.failed) fail("cannot read the directory ", full.c_str());
   if (fragmented == 0) {
     Line line;
     line.add("All specified file(s) are contiguous.\r\n");
@@ -251,7 +258,15 @@ extern "C" [[noreturn]] void dosMain() {
   if (!canonicalDirectory(target.directory, &full) || (full.length > 3 && !isDirectory(full.c_str())))
     fail("Invalid path - ", target.directory.empty() ? "." : target.directory.c_str());
 
+  // The report says from its first line that it ends with the closing one.
+  Line start;
+  start.add(kCheckerReportStart).add("\r\n");
+  report(start);
   reportSummary(figures);
   if (!target.lastElement.empty()) examineFiles(drive, figures, full, target.lastElement);
+  // Only a check that got this far ends its report with this line.
+  Line end;
+  end.add(kCheckerReportEnd).add("\r\n");
+  report(end);
   dos::terminate(0);
 }

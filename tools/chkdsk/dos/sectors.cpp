@@ -102,9 +102,6 @@ bool biosReadLinear(const SectorSource& source, uint32_t sector, uint8_t* buffer
                   static_cast<uint8_t>(inCylinder % source.sectorsPerTrack + 1), buffer);
 }
 
-uint16_t word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t dword(const uint8_t* p) { return word(p) | static_cast<uint32_t>(word(p + 2)) << 16; }
-
 bool matches(const BootFigures& boot, const DriveFigures& figures) {
   return boot.bytesPerSector == figures.bytesPerSector &&
          boot.sectorsPerCluster == figures.sectorsPerCluster &&
@@ -135,7 +132,7 @@ bool tryBiosDisk(uint8_t disk, const DriveFigures& figures, SectorSource* source
     const uint8_t type = entry[4];
     const bool fat = type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0B || type == 0x0C ||
                      type == 0x0E;
-    starts[i] = fat ? dword(entry + 8) : 0;
+    starts[i] = fat ? diskDword(entry + 8) : 0;
   }
   for (uint32_t start : starts) {
     if (start == 0) continue;
@@ -147,28 +144,6 @@ bool tryBiosDisk(uint8_t disk, const DriveFigures& figures, SectorSource* source
 }
 
 }  // namespace
-
-bool readBootFigures(const uint8_t* sector, BootFigures* figures) {
-  if (sector[510] != 0x55 || sector[511] != 0xAA) return false;
-  BootFigures f = {};
-  f.bytesPerSector = word(sector + 11);
-  f.sectorsPerCluster = sector[13];
-  f.reservedSectors = word(sector + 14);
-  f.fatCount = sector[16];
-  f.rootEntries = word(sector + 17);
-  f.totalSectors = word(sector + 19) != 0 ? word(sector + 19) : dword(sector + 32);
-  f.sectorsPerFat = word(sector + 22) != 0 ? word(sector + 22) : dword(sector + 36);
-  f.rootCluster = word(sector + 22) != 0 ? 0 : dword(sector + 44);
-  if (f.bytesPerSector != kSectorBytes || f.sectorsPerCluster == 0 || f.fatCount == 0 ||
-      f.reservedSectors == 0 || f.sectorsPerFat == 0)
-    return false;
-  const uint32_t rootSectors = (static_cast<uint32_t>(f.rootEntries) * 32 + kSectorBytes - 1) / kSectorBytes;
-  f.firstDataSector = f.reservedSectors + f.fatCount * f.sectorsPerFat + rootSectors;
-  if (f.firstDataSector >= f.totalSectors) return false;
-  f.clusterCount = (f.totalSectors - f.firstDataSector) / f.sectorsPerCluster;
-  *figures = f;
-  return true;
-}
 
 bool findSectorSource(uint8_t drive, const DriveFigures& figures, SectorSource* source) {
   static uint8_t buffer[kSectorBytes];

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-namespace fatdisk {
+#include "sectorread.h"
 
-constexpr uint16_t kSectorBytes = 512;
+namespace fatdisk {
 
 // How a drive's sectors are read, once found.
 struct SectorSource {
@@ -30,26 +30,5 @@ struct DriveFigures {
 // Finds how to read `drive`'s sectors. False when no way gives its boot
 // sector (an image DOS cannot read, a network or host drive).
 bool findSectorSource(uint8_t drive, const DriveFigures& figures, SectorSource* source);
-
-// Reads one 512-byte sector of the drive; false on a read error.
-bool readSector(const SectorSource& source, uint32_t sector, uint8_t* buffer);
-
-// The geometry a boot sector gives, and whether it is one at all.
-struct BootFigures {
-  uint16_t bytesPerSector;   // 512 is the only size read
-  uint8_t sectorsPerCluster;
-  uint16_t reservedSectors;  // before the first FAT, the boot sector included
-  uint8_t fatCount;          // copies of the FAT
-  uint16_t rootEntries;      // FAT12/16: entries of the fixed root directory
-  uint32_t totalSectors;     // of the volume
-  uint32_t sectorsPerFat;    // of one copy
-  uint32_t rootCluster;      // FAT32 only
-  uint32_t firstDataSector;  // relative to the boot sector
-  uint32_t clusterCount;     // data clusters, numbered from 2
-};
-
-// Reads the BIOS parameter block of a boot sector; false when the sector
-// does not end in 55AAh or its figures make no FAT volume.
-bool readBootFigures(const uint8_t* sector, BootFigures* figures);
 
 }  // namespace fatdisk

@@ -38,4 +38,22 @@ constexpr uint16_t kChannelBufferBytes = 128;
 // and "..".
 constexpr bool kDotNamesAreOrdinary = false;
 
+// COMMAND /C ends with 0 whatever the checker ended with: the checker
+// begins every report with kCheckerReportStart and closes every whole one
+// with kCheckerReportEnd, and the listing is believed only when every
+// directory's report is there and every one so begun is closed.
+constexpr bool kListingShowsReportEnds = true;
+
+// Standard output redirected to a file would be a file held open while the
+// checker runs, whose clusters it counts as lost: a run refuses it (219).
+constexpr bool kRedirectedOutputEndangersCheck = true;
+
+// A runtime stop ends with its own number as the exit status.
+constexpr bool kRuntimeStopEndsWithItsNumber = true;
+
+// The handlers are swapped right before the execute, after the line that
+// announces the child: during that line's write DOS's own break handler
+// would end the program without its status.
+constexpr bool kBreakToChildFromItsLine = false;
+
 }  // namespace dos

@@ -56,4 +56,24 @@ constexpr uint16_t kChannelBufferBytes = 32768;
 // aside): not hidden, and a directory of that name is walked.
 constexpr bool kDotNamesAreOrdinary = true;
 
+// The interpreter ends with the failing checker's exit code, which VELDIN
+// reports; the listing's reports need no closing line.
+constexpr bool kListingShowsReportEnds = false;
+
+// The host's checker reads extent maps and counts no lost clusters, so a
+// file or pipe that standard output goes to harms no check: a run goes on
+// with its output redirected, as under cron or in a pipe.
+constexpr bool kRedirectedOutputEndangersCheck = false;
+
+// A script reads the exit status as a count, so a runtime stop after a
+// failed operation (its number a DOS error, 200 or less) ends with a status
+// of its own rather than with that number.
+constexpr bool kRuntimeStopEndsWithItsNumber = false;
+
+// The child's break handling is put in force before the line that
+// announces a child run is written, not after it: a break typed as that
+// line appears is the child's, held for it until it has started, instead
+// of ending the program or being lost in between.
+constexpr bool kBreakToChildFromItsLine = true;
+
 }  // namespace dos

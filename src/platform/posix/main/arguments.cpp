@@ -58,27 +58,42 @@ bool hasDrive(const std::string& text) {
 
 bool isWildcard(char c) { return c == '*' || c == '?'; }
 
-// True when the byte stands in a presented name as it is; "~" counts as
-// such here, since in a DOS-form element it already begins an escape.
-bool carriesAsTyped(char c) {
-  const std::string one(1, c);
-  return c == '~' || host::presentedName(one) == one;
+// A run of a file spec between its wildcards, presented; there a device
+// word is part of a pattern, not the device, so it stays as typed.
+std::string presentedRun(const std::string& run) { return host::isDeviceName(run) ? run : host::presentedName(run); }
+
+// True when the element stands in a presented name as it is; "~" counts as
+// such here, since in a DOS-form element it already begins an escape. The
+// runs between "~" and wildcards are tested whole, since whether a byte
+// from 0x80 up is escaped depends on the bytes beside it.
+bool carriesAsTyped(const std::string& element) {
+  std::string run;
+  for (char c : element + '~') {
+    if (c != '~' && !isWildcard(c)) {
+      run += c;
+      continue;
+    }
+    if (presentedRun(run) != run) return false;
+    run.clear();
+  }
+  return true;
 }
 
 // A DOS-form element of a file spec: kept as typed when a command
 // line carries it, else presented, its wildcards kept.
 std::string patternElement(const std::string& element) {
-  bool plain = true;
-  bool wildcards = false;
-  for (char c : element) {
-    wildcards = wildcards || isWildcard(c);
-    plain = plain && (isWildcard(c) || carriesAsTyped(c));
-  }
-  if (plain) return element;
-  if (!wildcards) return host::presentedName(element);
+  if (carriesAsTyped(element)) return element;
   std::string out;
-  for (char c : element) out += isWildcard(c) ? std::string(1, c) : host::presentedName(std::string(1, c));
-  return out;
+  std::string run;
+  for (char c : element) {
+    if (!isWildcard(c)) {
+      run += c;
+      continue;
+    }
+    out += presentedRun(run) + c;
+    run.clear();
+  }
+  return out + presentedRun(run);
 }
 
 // Joins `path`'s elements, split at the bytes of `separators`, with "\",
@@ -139,11 +154,24 @@ std::string fileSpecDosForm(const std::string& parameter) {
   return split.drive + joinedElements(split.rest, "\\", patternElement);
 }
 
+// The last element of a file's DOS form as a pattern that matches that
+// file's name alone in its directory: a leading dot, which no DOS name
+// begins with and which would start the pattern's extension, stands as "?";
+// a name without a dot gets a closing one, which admits no extension.
+std::string exactNamePattern(const std::string& dosForm) {
+  const size_t start = dosForm.rfind('\\') + 1;
+  std::string pattern = dosForm;
+  if (pattern.size() > start && pattern[start] == '.') pattern[start] = '?';
+  if (pattern.find('.', start) == std::string::npos) pattern += '.';
+  return pattern;
+}
+
 // A host file or directory as the first parameter: a directory to search,
 // or one file in its directory.
 std::string hostPathDosForm(const HostEntry& entry) {
   std::string form = host::toDos(entry.realPath);
-  if (entry.directory && form.back() != '\\') form += '\\';
+  if (!entry.directory) return exactNamePattern(form);
+  if (form.back() != '\\') form += '\\';
   return form;
 }
 
@@ -176,10 +204,13 @@ std::string switchParameter(const std::string& argument) {
   return argument.substr(0, 3) + valueDosForm(argument.substr(3));
 }
 
-// The first parameter: a host path, a switch or a DOS file spec.
-std::string firstParameter(const std::string& argument, const LookUp& lookUp, std::vector<std::string>* hints) {
-  if (argument[0] == '-')
-    hints->push_back(argument + " is taken as a file pattern; VELDIN's switches begin with / (veldin /h lists them)");
+// The first parameter: a host path, a switch or a DOS file spec. `namesFile`
+// is set for a host path that names a file, which is checked alone.
+std::string firstParameter(const std::string& argument, const LookUp& lookUp, std::vector<std::string>* hints,
+                           bool* namesFile) {
+  // The host's names for the current and the parent directory, never the
+  // DOS patterns "*." and "*..".
+  if (argument == "." || argument == "..") return firstParameter(argument + "/", lookUp, hints, namesFile);
   if (isKnownSwitch(argument)) {
     const HostEntry entry = lookUp(argument);
     if (entry.exists)
@@ -189,11 +220,81 @@ std::string firstParameter(const std::string& argument, const LookUp& lookUp, st
   }
   if (argument.find('/') != std::string::npos) {
     const HostEntry entry = lookUp(argument);
-    if (entry.exists) return hostPathDosForm(entry);
+    if (entry.exists) {
+      *namesFile = !entry.directory;
+      return hostPathDosForm(entry);
+    }
     hints->push_back(argument + " names no host file or directory; it is read as a DOS parameter");
   }
   hintAtDirectory(argument, lookUp, hints);
   return argument[0] == '/' ? switchParameter(argument) : fileSpecDosForm(argument);
+}
+
+// The reading so far: what the host options change.
+struct Progress {
+  Reading reading;                  // what the run is handed
+  std::vector<std::string> typed;   // each DOS parameter as typed, beside its DOS form
+};
+
+// What reading does after a host option.
+enum class Then { readOn, stop };
+
+Then giveHelp(const std::string& argument, const std::string&, Progress& progress) {
+  progress.reading.dosParameters.push_back("/h");
+  progress.typed.push_back(argument);
+  return Then::stop;
+}
+
+Then giveVersion(const std::string&, const std::string&, Progress& progress) {
+  progress.reading.outcome = Outcome::version;
+  return Then::stop;
+}
+
+Then askForHostList(const std::string& argument, const std::string& file, Progress& progress) {
+  if (file.empty())
+    progress.reading.refused.push_back(argument);
+  else
+    progress.reading.hostList = file;
+  return Then::readOn;
+}
+
+// The host's own options, the GNU way. A name that ends with "=" takes the
+// rest of the word as its value.
+struct HostOption {
+  const char* name;   // as typed, its "=" included where it takes a value
+  Then (*apply)(const std::string& argument, const std::string& value, Progress& progress);   // what it does
+};
+
+constexpr HostOption kHostOptions[] = {
+    {"--help", giveHelp},
+    {"--version", giveVersion},
+    {"--host-list=", askForHostList},
+};
+
+bool takesValue(const HostOption& option) { return option.name[std::strlen(option.name) - 1] == '='; }
+
+const HostOption* hostOptionOf(const std::string& argument) {
+  for (const HostOption& option : kHostOptions) {
+    const bool named = takesValue(option) ? argument.compare(0, std::strlen(option.name), option.name) == 0
+                                          : argument == option.name;
+    if (named) return &option;
+  }
+  return nullptr;
+}
+
+// Hands an argument to its option, with the value it carries.
+Then applyOption(const HostOption& option, const std::string& argument, Progress& progress) {
+  return option.apply(argument, takesValue(option) ? argument.substr(std::strlen(option.name)) : "", progress);
+}
+
+// A word before "--" that begins with "-" and is no host option; one that
+// is a switch typed with "-" for "/" is named in its right form.
+void refuseUnknownOption(const std::string& argument, Reading* reading) {
+  reading->refused.push_back(argument);
+  const std::string asSwitch = "/" + argument.substr(1);
+  reading->hints.push_back(argument + " is no option of veldin: VELDIN's switches begin with / (" +
+                           (isKnownSwitch(asSwitch) ? "give " + asSwitch : std::string("veldin /h lists them")) +
+                           "); its host options are --help, --version and --host-list=FILE");
 }
 
 }  // namespace
@@ -205,8 +306,14 @@ HostEntry lookUpOnHost(const std::string& typed) {
   entry.exists = true;
   entry.directory = S_ISDIR(st.st_mode);
   char resolved[PATH_MAX];
+  // A link as the last element is followed as well: the checker never
+  // follows one, so a file named by its link would never be examined.
+  if (realpath(typed.c_str(), resolved) != nullptr) {
+    entry.realPath = resolved;
+    return entry;
+  }
   if (entry.directory) {
-    entry.realPath = realpath(typed.c_str(), resolved) != nullptr ? std::string(resolved) : typed;
+    entry.realPath = typed;
     return entry;
   }
   const size_t slash = typed.rfind('/');
@@ -218,22 +325,29 @@ HostEntry lookUpOnHost(const std::string& typed) {
 }
 
 Reading readArguments(const std::vector<std::string>& args, const LookUp& lookUp, size_t tailCapacity) {
-  Reading reading;
-  std::vector<std::string> typed;  // each parameter as typed, beside its DOS form
+  Progress progress;
+  Reading& reading = progress.reading;
+  std::vector<std::string>& typed = progress.typed;
   size_t ignored = 0;
+  bool hostOptionsEnded = false;
+  bool namesFile = false;
   for (const std::string& arg : args) {
-    if (arg == "--version") {
-      reading.outcome = Outcome::version;
-      return reading;
+    if (!hostOptionsEnded && arg == "--") {
+      hostOptionsEnded = true;
+      continue;
     }
-    if (arg == "--help") {
-      reading.dosParameters.push_back("/h");
-      typed.push_back(arg);
-      break;
+    if (!hostOptionsEnded && !arg.empty() && arg[0] == '-') {
+      const HostOption* option = hostOptionOf(arg);
+      if (option == nullptr) {
+        refuseUnknownOption(arg, &reading);
+        continue;
+      }
+      if (applyOption(*option, arg, progress) == Then::stop) break;
+      continue;
     }
     if (arg.empty()) continue;
     if (reading.dosParameters.empty()) {
-      reading.dosParameters.push_back(firstParameter(arg, lookUp, &reading.hints));
+      reading.dosParameters.push_back(firstParameter(arg, lookUp, &reading.hints, &namesFile));
     } else if (arg[0] == '/') {
       reading.dosParameters.push_back(switchParameter(arg));
       if (!isKnownSwitch(arg) && lookUp(arg).exists)
@@ -245,6 +359,7 @@ Reading readArguments(const std::vector<std::string>& args, const LookUp& lookUp
     }
     typed.push_back(arg);
   }
+  if (reading.outcome == Outcome::version) return reading;
   if (ignored > 0)
     reading.hints.push_back(std::to_string(ignored) +
                             " word(s) after the first parameter ignored: only the first names what "
@@ -253,18 +368,22 @@ Reading readArguments(const std::vector<std::string>& args, const LookUp& lookUp
   // A path value cut at the end of the command line would name another file.
   bool help = false;
   for (const std::string& parameter : reading.dosParameters) help = help || isHelpSwitch(parameter);
+  // A file is checked alone, whatever switch came after it.
+  const std::string checkAlone = namesFile ? "/rs-" : "";
+  const size_t room = tailCapacity - (checkAlone.empty() ? 0 : checkAlone.size() + 1);
   std::vector<std::string> kept;
   size_t length = 0;
   for (size_t i = 0; i < reading.dosParameters.size(); ++i) {
     const std::string& parameter = reading.dosParameters[i];
     const size_t end = length + (kept.empty() ? 0 : 1) + parameter.size();
-    if (end > tailCapacity && isPathSwitch(parameter)) {
+    if (end > room && isPathSwitch(parameter)) {
       reading.refused.push_back(typed[i]);
       continue;
     }
     length = end;
     kept.push_back(parameter);
   }
+  if (!checkAlone.empty()) kept.push_back(checkAlone);
   reading.dosParameters = kept;
   if (!reading.refused.empty() && !help) reading.outcome = Outcome::refuse;
   return reading;

@@ -15,13 +15,13 @@ namespace hostargs {
 struct HostEntry {
   bool exists = false;      // the path names something on the host
   bool directory = false;   // ... and that is a directory (links followed)
-  std::string realPath;     // absolute; links resolved in the directories on the way
+  std::string realPath;     // absolute; links resolved, the last element's too
 };
 
 using LookUp = std::function<HostEntry(const std::string& typed)>;
 
-// The host's own answer: stat, and realpath of the directory (of the file's
-// directory for anything else, the file's own name kept).
+// The host's own answer: stat, and realpath of what the path names (of the
+// file's directory, the file's own name kept, where that fails).
 HostEntry lookUpOnHost(const std::string& typed);
 
 enum class Outcome {
@@ -34,18 +34,27 @@ struct Reading {
   Outcome outcome = Outcome::run;
   std::vector<std::string> dosParameters;  // the DOS command line's words, in order
   std::vector<std::string> hints;          // one-line notes for standard error
-  std::vector<std::string> refused;        // arguments, as typed, that cannot be carried
+  std::vector<std::string> refused;        // arguments, as typed, that cannot be carried or are
+                                           // no option of the host's
+  std::string hostList;                    // --host-list's file, as typed; empty when none
 };
 
 // Reads the arguments (argv[1..]), each on its own:
-//  - "--version" anywhere ends with the version, "--help" anywhere is /h
-//    (the first of the two decides);
+//  - before "--", a word that begins with "-" is one of the host's options:
+//    "--version" ends with the version, "--help" is /h (the first of the
+//    two decides), "--host-list=FILE" asks for the host list; any other is
+//    refused, as an unknown switch is. "--" itself is left out, and every
+//    word after it is a DOS parameter;
+//  - "." and ".." as the first parameter are the current and the parent
+//    directory;
 //  - an argument that begins with "/" and whose key (its 2nd and 3rd
 //    characters) is one of VELDIN's switches is that switch, whatever the
 //    host holds: /h stays help beside a directory /h;
 //  - a first parameter that is no such switch, holds a "/" and names an
 //    existing host file or directory is given in its DOS form: a directory
-//    as the directory to search (its DOS path and "\"), a file as that file;
+//    as the directory to search (its DOS path and "\"), a file as a pattern
+//    that matches it alone in its directory, with /rs- last, so that only
+//    that file is checked;
 //  - any other first parameter keeps its DOS meaning; an element of it that
 //    holds a byte a command line cannot carry is given as a presented name;
 //  - the values of /po, /fo, /co and /ls are given in their DOS form, each

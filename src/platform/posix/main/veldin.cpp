@@ -10,9 +10,12 @@
 #include "arguments.h"
 #include "dos_limits.h"
 #include "platform/posix/host.h"
+#include "run/console.h"
 #include "run/runsequence.h"
 
 namespace {
+
+constexpr uint16_t kOpStackCheck = 0x0001;   // the stack's limit, checked at start
 
 // As the run reports an error: the beep, then "number : text" on standard
 // output.
@@ -20,7 +23,7 @@ void reportRefused(const std::string& argument) {
   dos::sound(3000);
   dos::delayMs(100);
   dos::noSound();
-  const std::string line = "204 : unknown switch " + argument + "\r\n";
+  const std::string line = "204 : unknown switch " + host::withControlsEscaped(argument) + "\r\n";
   ssize_t ignored = write(STDOUT_FILENO, line.data(), line.size());
   (void)ignored;
 }
@@ -28,10 +31,14 @@ void reportRefused(const std::string& argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A stack too small for a run would end it by a signal part way; it stops
+  // as a walk deeper than the stack does, before anything is read or made.
+  if (!host::stackHoldsRun()) runtimeStop(kStackOverflow, kSiteStart, kOpStackCheck);
   const hostargs::Reading reading = hostargs::readArguments(
       std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), hostargs::lookUpOnHost,
       dos::kLineCapacity);
-  for (const std::string& hint : reading.hints) fprintf(stderr, "veldin: %s\n", hint.c_str());
+  for (const std::string& hint : reading.hints)
+    fprintf(stderr, "veldin: %s\n", host::withControlsEscaped(hint).c_str());
   if (reading.outcome == hostargs::Outcome::version) {
     printf("veldin %s\n", VELDIN_VERSION);
     return 0;
@@ -43,5 +50,6 @@ int main(int argc, char** argv) {
   for (const std::string& parameter : reading.dosParameters) dosArgv.push_back(const_cast<char*>(parameter.c_str()));
   dosArgv.push_back(nullptr);
   host::start(static_cast<int>(dosArgv.size() - 1), dosArgv.data());
+  if (!reading.hostList.empty()) host::askForHostList(reading.hostList);
   runVeldin();
 }
