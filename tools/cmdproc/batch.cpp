@@ -25,9 +25,13 @@ std::string prompt() { return wholetext::currentDirectory() + ">"; }
 }  // namespace
 
 void writeHeldAppends(Interpreter& interpreter) {
-  if (writeKeptOutput()) return;
-  // What was held is the checks' reports: their failure, seen late.
-  complain("cannot write the report to the listing");
+  const dos::DosError error = writeKeptOutput();
+  if (error == dos::kOk) return;
+  // What was held is the checks' reports: their failure, seen late, and
+  // told once like any failed write.
+  if (wholetext::firstFailedWrite())
+    complain("cannot write the report to the listing (error " + std::to_string(error) +
+             "); later failed writes are not told");
   interpreter.errorlevel = chkdsk::kWriteFailed;
   interpreter.checkerFailure = chkdsk::kWriteFailed;
 }

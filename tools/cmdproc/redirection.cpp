@@ -33,7 +33,7 @@ dos::DosError appendHandle(const std::string& name, int* fd) {
   }
   forgetKeptOutput();
   if (dos::DosError error = host::openAppend(name.c_str(), fd)) return error;
-  host::holdWritesTo(*fd, name.c_str());
+  host::gatherAppendsTo(*fd, name.c_str());
   kept.name = name;
   kept.fd = *fd;
   return dos::kOk;
@@ -51,7 +51,7 @@ dos::DosError openOutput(const ParsedLine& parsed, int* fd) {
 
 void forgetKeptOutput() {
   if (kept.fd >= 0) {
-    host::releaseHeldFile();
+    host::releaseGatheredAppends();
     close(kept.fd);
   }
   kept = KeptOutput{};
@@ -66,7 +66,7 @@ bool appendsToKeptOutput(const ParsedLine& parsed) {
   return parsed.output == RedirectKind::kAppend && kept.fd >= 0 && parsed.outputFile == kept.name;
 }
 
-bool writeKeptOutput() { return host::writeHeldFile() == dos::kOk; }
+dos::DosError writeKeptOutput() { return host::writeGatheredAppends(); }
 
 bool Redirection::open(const ParsedLine& parsed) {
   if (parsed.hasInput) {

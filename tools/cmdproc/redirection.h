@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lineparse.h"
+#include "platform/dos.h"
 
 namespace cmdproc {
 
@@ -47,7 +48,7 @@ void forgetKeptOutput();
 bool appendsToKeptOutputOnly(const ParsedLine& parsed);
 // True for a line whose standard output appends to the kept file.
 bool appendsToKeptOutput(const ParsedLine& parsed);
-// Writes what the kept file's appends still hold; false when that failed.
-bool writeKeptOutput();
+// Writes what the kept file's appends still hold: 0, or the write's DOS error.
+dos::DosError writeKeptOutput();
 
 }  // namespace cmdproc

@@ -31,7 +31,7 @@ void noteBreak(int) { state.seen = 1; }
 
 // The default action, once the screen has what was written before the break.
 void endByBreak(int) {
-  host::writeHeldFileOnBreak();
+  host::writeGatheredAppendsOnBreak();
   host::writeHeldConsoleOnBreak();
   setInterrupt(SIG_DFL);
   raise(SIGINT);
@@ -54,7 +54,7 @@ void endIfBrokenDuringChild() {
   if (state.ignored) return;
   setInterrupt(endByBreak);
   if (!state.seen) return;
-  host::writeHeldFile();
+  host::writeGatheredAppends();
   host::writeHeldConsole();
   setInterrupt(SIG_DFL);
   raise(SIGINT);

@@ -409,7 +409,7 @@ dos::DosError openDirectory(const char* dosName, OpenedDirectory* out) {
   const dos::DosError error = detail::openWholeDirectory(dosName, O_RDONLY, &directory, &resolved);
   out->hostError = resolved.hostError;
   out->path = resolved.path;
-  if (error == dos::kOk && !detail::writeHeldFileBeforeExamining(directory.get())) return dos::kAccessDenied;
+  if (error == dos::kOk && !detail::writeGatheredAppendsBeforeExamining(directory.get())) return dos::kAccessDenied;
   out->fd = directory.release();
   return error;
 }

@@ -207,7 +207,7 @@ DosError closeHandle(Handle handle) {
 
 DosError readHandle(Handle handle, void* buffer, uint16_t count, uint16_t* got) {
   host::writeHeldConsole();   // a prompt is on the screen before its answer is read
-  host::writeHeldFile();      // and a file read has all that was written to it
+  host::writeGatheredAppends();      // and a file read has all that was written to it
   uint16_t total = 0;
   while (total < count) {
     const ssize_t n = read(handle, static_cast<char*>(buffer) + total, count - total);
@@ -224,12 +224,12 @@ DosError readHandle(Handle handle, void* buffer, uint16_t count, uint16_t* got) 
 }
 
 DosError writeHandle(Handle handle, const void* buffer, uint16_t count, uint16_t* written) {
-  if (DosError held = kOk; host::detail::holdFileWrite(handle, buffer, count, &held) ||
+  if (DosError held = kOk; host::detail::gatherAppend(handle, buffer, count, &held) ||
                            host::detail::holdConsoleWrite(handle, buffer, count, &held)) {
     *written = held == kOk ? count : 0;
     return held;
   }
-  host::detail::writeHeldFileBefore(handle);
+  host::detail::writeGatheredAppendsBefore(handle);
   uint16_t total = 0;
   while (total < count) {
     const ssize_t n = write(handle, static_cast<const char*>(buffer) + total, count - total);

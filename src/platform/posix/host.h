@@ -160,18 +160,18 @@ void writeHeldConsoleOnBreak();
 
 // From now on the writes to the regular file `fd`, which the DOS-view name
 // `dosName` names, are held in memory and written in large pieces (see
-// writeHeldFile for when); any file held before is written first, and its
+// writeGatheredAppends for when); any file held before is written first, and its
 // error returned. A file of any other kind is not held.
-dos::DosError holdWritesTo(int fd, const char* dosName);
-// Writes what the held file holds now: before a line that might look at
+dos::DosError gatherAppendsTo(int fd, const char* dosName);
+// Writes what the gathered file holds now: before a line that might look at
 // the file otherwise than by appending to it. 0 or the write's DOS error.
-dos::DosError writeHeldFile();
+dos::DosError writeGatheredAppends();
 // The same, and the file's writes are no longer held.
-dos::DosError releaseHeldFile();
-// Writes what the held file holds from a signal handler on the way out.
-void writeHeldFileOnBreak();
+dos::DosError releaseGatheredAppends();
+// Writes what the gathered file holds from a signal handler on the way out.
+void writeGatheredAppendsOnBreak();
 // On the calling thread, which examines directories ahead of the program's
-// turn, the held file's own directory does not open (openDirectory gives
+// turn, the gathered file's own directory does not open (openDirectory gives
 // 5) and `*seen` is set (null: the thread is the program's again).
 void markExaminationsAhead(bool* seen);
 

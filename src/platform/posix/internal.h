@@ -196,16 +196,16 @@ std::string currentDirectoriesEntry();
 // with nothing taken, for any other file.
 bool holdConsoleWrite(int fd, const void* buffer, uint16_t count, dos::DosError* error);
 
-// Takes a write to the file whose writes are held (holdWritesTo), setting
+// Takes a write to the file whose writes are held (gatherAppendsTo), setting
 // `error` as holdConsoleWrite does; false for any other file.
-bool holdFileWrite(int fd, const void* buffer, uint16_t count, dos::DosError* error);
-// Writes the held file's bytes before a write to another file `fd` (not
+bool gatherAppend(int fd, const void* buffer, uint16_t count, dos::DosError* error);
+// Writes the gathered file's bytes before a write to another file `fd` (not
 // to a device).
-void writeHeldFileBefore(int fd);
+void writeGatheredAppendsBefore(int fd);
 // Writes them before the open directory is examined, when it is the held
 // file's own (or when that cannot be told). False on a thread that
-// examines ahead, for the held file's own directory: that one is left to
+// examines ahead, for the gathered file's own directory: that one is left to
 // the program's turn, and is not to be examined here.
-bool writeHeldFileBeforeExamining(int directory);
+bool writeGatheredAppendsBeforeExamining(int directory);
 
 }  // namespace host::detail

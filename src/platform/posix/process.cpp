@@ -178,7 +178,7 @@ void holdBreak(int) {
 }
 
 void onStop(int signal) {
-  writeHeldFileOnBreak();
+  writeGatheredAppendsOnBreak();
   writeHeldConsoleOnBreak();
   endChild();
   detail::restoreTerminal();
@@ -502,7 +502,7 @@ DosError execute(const char* program, const char* tail) {
   std::vector<std::string> ownEntries{host::detail::currentDirectoriesEntry(), host::detail::heldFilesEntry()};
   const std::vector<char*> envp = host::childEnvironment(ownEntries);
   host::writeHeldConsole();
-  host::writeHeldFile();
+  host::writeGatheredAppends();
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return host::fromErrno(errno);
   // The child's pid is known to the stop and break handlers from the moment
@@ -545,7 +545,7 @@ DosError execute(const char* program, const char* tail) {
 uint16_t lastExitCode() { return host::state.lastExit; }
 
 void terminate(uint8_t code) {
-  host::writeHeldFile();
+  host::writeGatheredAppends();
   host::writeHeldConsole();
   _exit(code);
 }

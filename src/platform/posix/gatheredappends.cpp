@@ -23,27 +23,27 @@
 namespace host::detail {
 namespace {
 
-constexpr size_t kHeldFileCapacity = 32 * 1024;
+constexpr size_t kGatheredCapacity = 32 * 1024;
 constexpr auto kLongestFileHold = std::chrono::milliseconds(50);
 
 // The one file whose writes are held.
-struct HeldFile {
+struct GatheredAppends {
   int fd = -1;                                    // the file, -1 while none is held
   dev_t folderDevice = 0;                         // its directory's file system
   ino_t folderInode = 0;                          // and number there
   bool folderKnown = false;                       // the two above were read
-  char bytes[kHeldFileCapacity];                  // held, in order
+  char bytes[kGatheredCapacity];                  // held, in order
   std::atomic<size_t> count{0};                   // bytes held; a break writes these
   std::chrono::steady_clock::time_point since;    // when the first of them came
 };
 
-HeldFile heldFile;
+GatheredAppends heldFile;
 
 // On a thread that examines ahead of the program, set when it opened the
 // held file's directory, which it must then leave to the program.
 thread_local bool* sawHeldFolder = nullptr;
 
-bool isHeldFolder(const HeldFile& file, int directory) {
+bool isHeldFolder(const GatheredAppends& file, int directory) {
   struct stat st;
   return !file.folderKnown || fstat(directory, &st) != 0 ||
          (st.st_dev == file.folderDevice && st.st_ino == file.folderInode);
@@ -66,7 +66,7 @@ class SignalsHeldOff {
 
 // Writes all held bytes; 0 or the errno of the failure. Safe in a signal
 // handler.
-int writeOutHeld(HeldFile& file) {
+int writeOutHeld(GatheredAppends& file) {
   const char* bytes = file.bytes;
   size_t left = file.count.load(std::memory_order_relaxed);
   while (left > 0) {
@@ -80,7 +80,7 @@ int writeOutHeld(HeldFile& file) {
   return 0;
 }
 
-dos::DosError writeHeld(HeldFile& file) {
+dos::DosError writeHeld(GatheredAppends& file) {
   if (file.count.load(std::memory_order_relaxed) == 0) return dos::kOk;
   int error;
   {
@@ -95,13 +95,13 @@ dos::DosError writeHeld(HeldFile& file) {
 
 }  // namespace
 
-bool holdFileWrite(int fd, const void* buffer, uint16_t count, dos::DosError* error) {
-  HeldFile& file = heldFile;
+bool gatherAppend(int fd, const void* buffer, uint16_t count, dos::DosError* error) {
+  GatheredAppends& file = heldFile;
   if (fd < 0 || fd != file.fd) return false;
   *error = dos::kOk;
   const size_t held = file.count.load(std::memory_order_relaxed);
   const bool old = held > 0 && std::chrono::steady_clock::now() - file.since >= kLongestFileHold;
-  if (old || held + count > kHeldFileCapacity) *error = writeHeld(file);
+  if (old || held + count > kGatheredCapacity) *error = writeHeld(file);
   if (*error != dos::kOk) return true;
   const size_t now = file.count.load(std::memory_order_relaxed);
   if (now == 0) file.since = std::chrono::steady_clock::now();
@@ -111,7 +111,7 @@ bool holdFileWrite(int fd, const void* buffer, uint16_t count, dos::DosError* er
   return true;
 }
 
-void writeHeldFileBefore(int fd) {
+void writeGatheredAppendsBefore(int fd) {
   if (fd == heldFile.fd || heldFile.count.load(std::memory_order_relaxed) == 0) return;
   // A device (the null device, a printer) is no file that shows the order.
   struct stat st;
@@ -119,8 +119,8 @@ void writeHeldFileBefore(int fd) {
   writeHeld(heldFile);
 }
 
-bool writeHeldFileBeforeExamining(int directory) {
-  HeldFile& file = heldFile;
+bool writeGatheredAppendsBeforeExamining(int directory) {
+  GatheredAppends& file = heldFile;
   if (sawHeldFolder != nullptr) {
     if (file.fd < 0 || !isHeldFolder(file, directory)) return true;
     *sawHeldFolder = true;
@@ -135,9 +135,9 @@ bool writeHeldFileBeforeExamining(int directory) {
 
 namespace host {
 
-dos::DosError holdWritesTo(int fd, const char* dosName) {
-  detail::HeldFile& file = detail::heldFile;
-  const dos::DosError error = releaseHeldFile();
+dos::DosError gatherAppendsTo(int fd, const char* dosName) {
+  detail::GatheredAppends& file = detail::heldFile;
+  const dos::DosError error = releaseGatheredAppends();
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return error;
   file.folderKnown = false;
@@ -152,18 +152,18 @@ dos::DosError holdWritesTo(int fd, const char* dosName) {
   return error;
 }
 
-dos::DosError writeHeldFile() { return detail::writeHeld(detail::heldFile); }
+dos::DosError writeGatheredAppends() { return detail::writeHeld(detail::heldFile); }
 
-dos::DosError releaseHeldFile() {
-  const dos::DosError error = writeHeldFile();
+dos::DosError releaseGatheredAppends() {
+  const dos::DosError error = writeGatheredAppends();
   detail::heldFile.fd = -1;
   return error;
 }
 
 void markExaminationsAhead(bool* seen) { detail::sawHeldFolder = seen; }
 
-void writeHeldFileOnBreak() {
-  detail::HeldFile& file = detail::heldFile;
+void writeGatheredAppendsOnBreak() {
+  detail::GatheredAppends& file = detail::heldFile;
   if (file.fd < 0) return;
   std::atomic_signal_fence(std::memory_order_acquire);
   detail::writeOutHeld(file);

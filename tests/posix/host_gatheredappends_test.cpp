@@ -14,7 +14,7 @@ namespace {
 
 using posixtest::HostTree;
 
-class HeldFile : public HostTree {
+class GatheredAppends : public HostTree {
  protected:
   void SetUp() override {
     HostTree::SetUp();
@@ -23,10 +23,10 @@ class HeldFile : public HostTree {
     writeFile("other/data.txt", "data");
     start();
     ASSERT_EQ(host::openAppend(dos("listing\\LST.CHK").c_str(), &fd), dos::kOk);
-    ASSERT_EQ(host::holdWritesTo(fd, dos("listing\\LST.CHK").c_str()), dos::kOk);
+    ASSERT_EQ(host::gatherAppendsTo(fd, dos("listing\\LST.CHK").c_str()), dos::kOk);
   }
   void TearDown() override {
-    host::releaseHeldFile();
+    host::releaseGatheredAppends();
     close(fd);
     HostTree::TearDown();
   }
@@ -57,10 +57,10 @@ class HeldFile : public HostTree {
         break;
       }
       case Barrier::kProgramSaysSo:
-        EXPECT_EQ(host::writeHeldFile(), dos::kOk);
+        EXPECT_EQ(host::writeGatheredAppends(), dos::kOk);
         break;
       case Barrier::kHoldingEnds:
-        EXPECT_EQ(host::releaseHeldFile(), dos::kOk);
+        EXPECT_EQ(host::releaseGatheredAppends(), dos::kOk);
         break;
     }
   }
@@ -68,7 +68,7 @@ class HeldFile : public HostTree {
   int fd = -1;
 };
 
-TEST_F(HeldFile, AppendsWaitUntilSomethingCouldLookAtTheFile) {
+TEST_F(GatheredAppends, AppendsWaitUntilSomethingCouldLookAtTheFile) {
   append(fd, "one\r\n");
   append(fd, "two\r\n");
   EXPECT_EQ(listing(), "") << "held";
@@ -84,7 +84,7 @@ TEST_F(HeldFile, AppendsWaitUntilSomethingCouldLookAtTheFile) {
 
 // Each way of looking at the file, or of writing elsewhere, finds every
 // byte written before it, in order.
-TEST_F(HeldFile, EveryBarrierWritesWhatIsHeld) {
+TEST_F(GatheredAppends, EveryBarrierWritesWhatIsHeld) {
   const Barrier barriers[] = {Barrier::kOtherFileWritten, Barrier::kFileRead, Barrier::kProgramSaysSo,
                               Barrier::kHoldingEnds};
   std::string expected;
@@ -100,21 +100,21 @@ TEST_F(HeldFile, EveryBarrierWritesWhatIsHeld) {
   EXPECT_EQ(listing(), expected + "after\r\n") << "a file no longer held is written at once";
 }
 
-TEST_F(HeldFile, MoreThanTheBufferArrivesWholeAndInOrder) {
+TEST_F(GatheredAppends, MoreThanTheBufferArrivesWholeAndInOrder) {
   std::string expected;
   for (int i = 0; i < 5000; ++i) {
     const std::string line = "line " + std::to_string(i) + "\r\n";
     append(fd, line);
     expected += line;
   }
-  EXPECT_EQ(host::writeHeldFile(), dos::kOk);
+  EXPECT_EQ(host::writeGatheredAppends(), dos::kOk);
   EXPECT_EQ(listing(), expected);
 }
 
-TEST_F(HeldFile, AFileOfAnotherKindIsNotHeld) {
+TEST_F(GatheredAppends, AFileOfAnotherKindIsNotHeld) {
   const int null = open("/dev/null", O_WRONLY);
   ASSERT_GE(null, 0);
-  EXPECT_EQ(host::holdWritesTo(null, "NUL"), dos::kOk);
+  EXPECT_EQ(host::gatherAppendsTo(null, "NUL"), dos::kOk);
   append(fd, "at once\r\n");
   EXPECT_EQ(listing(), "at once\r\n") << "the listing is held no longer once another file is named";
   close(null);
