@@ -154,41 +154,78 @@ std::vector<std::string> livingMembers(pid_t session) {
 
 }  // namespace
 
-StoppedRun runOnTerminalAndSignal(const std::string& prog, const std::vector<std::string>& args,
-                                  const Environment& env, const std::string& cwd,
-                                  const std::string& marker, int signal, SendWhen when) {
+// A run under a stand-in shell on a terminal of its own, as the test
+// holds it.
+struct TerminalRun {
+  pid_t leader = -1;   // the stand-in shell
+  pid_t run = -1;      // the program
+  int master = -1;     // the terminal's other end
+  int report = -1;     // the shell reports the program's pid and wait status here
+  int release = -1;    // closed to let the shell go
+};
+
+TerminalRun startOnTerminal(const std::string& prog, const std::vector<std::string>& args,
+                            const Environment& env, const std::string& cwd, const termios& settings,
+                            bool asJob) {
   int report[2], release[2];
   check(pipe2(report, O_CLOEXEC) == 0 && pipe2(release, O_CLOEXEC) == 0, "pipe");
-  StoppedRun result;
-  result.terminalBefore = shellTerminal();
+  TerminalRun terminal;
+  termios given = settings;
   winsize size{24, 80, 0, 0};
-  int master = -1;
-  const pid_t leader = forkpty(&master, nullptr, &result.terminalBefore, &size);
-  check(leader >= 0, "forkpty");
-  if (leader == 0) {
+  terminal.leader = forkpty(&terminal.master, nullptr, &given, &size);
+  check(terminal.leader >= 0, "forkpty");
+  if (terminal.leader == 0) {
     close(report[0]);
     close(release[1]);
-    standInShell(prog, args, env, cwd, report[1], release[0]);
+    standInShell(prog, args, env, cwd, report[1], release[0], asJob);
   }
   close(report[1]);
   close(release[0]);
+  terminal.report = report[0];
+  terminal.release = release[1];
+  check(readWhole(terminal.report, &terminal.run, sizeof terminal.run), "the program's pid");
+  return terminal;
+}
 
-  pid_t run = -1;
-  check(readWhole(report[0], &run, sizeof run), "the program's pid");
+// Takes the last output and the terminal's settings, ends whatever of the
+// run is still there and lets the shell go.
+void finishOnTerminal(TerminalRun& terminal, std::string* output, termios* after,
+                      std::vector<std::string>* survivors) {
+  readAvailable(terminal.master, output, kLastOutputMs);
+  tcgetattr(terminal.master, after);
+  const std::vector<std::string> living = livingMembers(terminal.leader);
+  for (const std::string& survivor : living) kill(std::atoi(survivor.c_str()), SIGKILL);
+  if (survivors != nullptr) *survivors = living;
+  close(terminal.release);
+  close(terminal.report);
+  int leaderStatus = 0;
+  while (waitpid(terminal.leader, &leaderStatus, 0) < 0 && errno == EINTR) {
+  }
+  close(terminal.master);
+}
+
+StoppedRun runOnTerminalAndSignal(const std::string& prog, const std::vector<std::string>& args,
+                                  const Environment& env, const std::string& cwd,
+                                  const std::string& marker, int signal, SendWhen when) {
+  StoppedRun result;
+  result.terminalBefore = shellTerminal();
+  TerminalRun terminal = startOnTerminal(prog, args, env, cwd, result.terminalBefore, false);
+  const int master = terminal.master;
+  const pid_t run = terminal.run;
   const double deadline = now() + kRunSeconds;
   int status = 0;
   bool ended = false;
   while (!ended) {
     if (now() > deadline) {
       kill(run, SIGKILL);
-      ended = readWhole(report[0], &status, sizeof status);
+      ended = readWhole(terminal.report, &status, sizeof status);
       break;
     }
-    pollfd fds[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
+    pollfd fds[2] = {{master, POLLIN, 0}, {terminal.report, POLLIN, 0}};
     if (poll(fds, 2, kPollMs) < 0 && errno != EINTR) break;
     if (fds[0].revents & POLLIN) readAvailable(master, &result.output, 0);
     if (fds[1].revents) {
-      ended = readWhole(report[0], &status, sizeof status);
+      ended = readWhole(terminal.report, &status, sizeof status);
       break;
     }
     if (result.sent || result.output.find(marker) == std::string::npos) continue;
@@ -198,17 +235,7 @@ StoppedRun runOnTerminalAndSignal(const std::string& prog, const std::vector<std
     }
     result.sent = kill(run, signal) == 0;
   }
-  readAvailable(master, &result.output, kLastOutputMs);
-  tcgetattr(master, &result.terminalAfter);
-  result.survivors = livingMembers(leader);
-
-  for (const std::string& survivor : result.survivors) kill(std::atoi(survivor.c_str()), SIGKILL);
-  close(release[1]);
-  close(report[0]);
-  int leaderStatus = 0;
-  while (waitpid(leader, &leaderStatus, 0) < 0 && errno == EINTR) {
-  }
-  close(master);
+  finishOnTerminal(terminal, &result.output, &result.terminalAfter, &result.survivors);
   if (ended && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (ended && WIFSIGNALED(status)) result.endingSignal = WTERMSIG(status);
   return result;
@@ -220,24 +247,11 @@ SuspendedRun runAsJobAndSuspend(const std::string& prog, const std::vector<std::
   // The prompt of a key pause; each one shown gets one key.
   const std::string keyPrompt = "press any key to continue";
   constexpr int kModeWaitSeconds = 5;
-  int report[2], release[2];
-  check(pipe2(report, O_CLOEXEC) == 0 && pipe2(release, O_CLOEXEC) == 0, "pipe");
   SuspendedRun result;
   result.terminalBefore = shellTerminal();
-  winsize size{24, 80, 0, 0};
-  int master = -1;
-  const pid_t leader = forkpty(&master, nullptr, &result.terminalBefore, &size);
-  check(leader >= 0, "forkpty");
-  if (leader == 0) {
-    close(report[0]);
-    close(release[1]);
-    standInShell(prog, args, env, cwd, report[1], release[0], true);
-  }
-  close(report[1]);
-  close(release[0]);
-
-  pid_t run = -1;
-  check(readWhole(report[0], &run, sizeof run), "the program's pid");
+  TerminalRun terminal = startOnTerminal(prog, args, env, cwd, result.terminalBefore, true);
+  const int master = terminal.master;
+  const pid_t run = terminal.run;
   enum class Phase { kToCtrlZ, kToStop, kToGoingOn, kKeys } phase = Phase::kToCtrlZ;
   const double deadline = now() + kRunSeconds;
   double phaseStart = now();
@@ -246,14 +260,14 @@ SuspendedRun runAsJobAndSuspend(const std::string& prog, const std::vector<std::
   while (!ended) {
     if (now() > deadline) {
       kill(-run, SIGKILL);
-      ended = readWhole(report[0], &status, sizeof status);
+      ended = readWhole(terminal.report, &status, sizeof status);
       break;
     }
-    pollfd fds[2] = {{master, POLLIN, 0}, {report[0], POLLIN, 0}};
+    pollfd fds[2] = {{master, POLLIN, 0}, {terminal.report, POLLIN, 0}};
     if (poll(fds, 2, kPollMs) < 0 && errno != EINTR) break;
     if (fds[0].revents & POLLIN) readAvailable(master, &result.output, 0);
     if (fds[1].revents) {
-      ended = readWhole(report[0], &status, sizeof status);
+      ended = readWhole(terminal.report, &status, sizeof status);
       break;
     }
     switch (phase) {
@@ -295,15 +309,7 @@ SuspendedRun runAsJobAndSuspend(const std::string& prog, const std::vector<std::
         break;
     }
   }
-  readAvailable(master, &result.output, kLastOutputMs);
-  tcgetattr(master, &result.terminalAfter);
-  for (const std::string& survivor : livingMembers(leader)) kill(std::atoi(survivor.c_str()), SIGKILL);
-  close(release[1]);
-  close(report[0]);
-  int leaderStatus = 0;
-  while (waitpid(leader, &leaderStatus, 0) < 0 && errno == EINTR) {
-  }
-  close(master);
+  finishOnTerminal(terminal, &result.output, &result.terminalAfter, nullptr);
   if (ended && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   return result;
 }
