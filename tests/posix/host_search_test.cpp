@@ -41,6 +41,23 @@ class HostSearch : public HostTree {
     start();
   }
 
+  // Starts a search of "a", takes 11 of its entries into `seen`, then
+  // begins a search of each of the 20 directories "otherN" (made by the
+  // test) after it: enough that it gives its directory up.
+  void searchGivenUp(dos::DirSearch* first, Names* seen, std::vector<dos::DirSearch>* others) {
+    ASSERT_EQ(dos::firstDirEntry((dos("a") + "\\*.*").c_str(), 0x3F, first), dos::kOk);
+    seen->insert(first->name);
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_EQ(dos::nextDirEntry(first), dos::kOk);
+      seen->insert(first->name);
+    }
+    others->assign(20, dos::DirSearch{});
+    for (int level = 0; level < 20; ++level)
+      ASSERT_EQ(dos::firstDirEntry((dos("other" + std::to_string(level)) + "\\*.txt").c_str(), 0x3F,
+                                   &(*others)[level]),
+                dos::kOk);
+  }
+
   // Every name the search finds, and the result that ended it.
   Names found(const std::string& pattern, uint8_t mask, dos::DosError* end = nullptr) {
     Names names;
@@ -314,17 +331,9 @@ TEST_F(HostSearch, ASearchTakenAgainGoesOnOnlyInTheDirectoryItBegan) {
   }
   start();
   dos::DirSearch first;
-  ASSERT_EQ(dos::firstDirEntry((dos("a") + "\\*.*").c_str(), 0x3F, &first), dos::kOk);
-  Names seen{first.name};
-  for (int i = 0; i < 10; ++i) {
-    ASSERT_EQ(dos::nextDirEntry(&first), dos::kOk);
-    seen.insert(first.name);
-  }
-  // Enough searches begun after it that it gives its directory up.
-  std::vector<dos::DirSearch> others(20);
-  for (int level = 0; level < 20; ++level)
-    ASSERT_EQ(dos::firstDirEntry((dos("other" + std::to_string(level)) + "\\*.txt").c_str(), 0x3F, &others[level]),
-              dos::kOk);
+  Names seen;
+  std::vector<dos::DirSearch> others;
+  ASSERT_NO_FATAL_FAILURE(searchGivenUp(&first, &seen, &others));
   ASSERT_EQ(rename(host("a").c_str(), host("a.old").c_str()), 0);
   makeDir("a");
   for (int f = 0; f < 100; ++f) writeFile("a/new" + std::to_string(f));
@@ -350,16 +359,9 @@ TEST_F(HostSearch, ASearchTakenAgainWaitsForItsDirectoryToComeBack) {
   start();
   for (const bool comesBack : {true, false}) {
     dos::DirSearch first;
-    ASSERT_EQ(dos::firstDirEntry((dos("a") + "\\*.*").c_str(), 0x3F, &first), dos::kOk);
-    Names seen{first.name};
-    for (int i = 0; i < 10; ++i) {
-      ASSERT_EQ(dos::nextDirEntry(&first), dos::kOk);
-      seen.insert(first.name);
-    }
-    std::vector<dos::DirSearch> others(20);
-    for (int level = 0; level < 20; ++level)
-      ASSERT_EQ(dos::firstDirEntry((dos("other" + std::to_string(level)) + "\\*.txt").c_str(), 0x3F, &others[level]),
-                dos::kOk);
+    Names seen;
+    std::vector<dos::DirSearch> others;
+    ASSERT_NO_FATAL_FAILURE(searchGivenUp(&first, &seen, &others));
     ASSERT_EQ(rename(host("a").c_str(), host("a.away").c_str()), 0);
     std::thread mover([&] {
       if (!comesBack) return;
