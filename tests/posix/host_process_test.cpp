@@ -37,6 +37,14 @@ class HostProcess : public HostTree {
   }
 };
 
+// Sets the stack the process may grow to `bytes`, or to the most `saved`
+// allows.
+void limitStack(const struct rlimit& saved, rlim_t bytes) {
+  struct rlimit limit = saved;
+  limit.rlim_cur = saved.rlim_max == RLIM_INFINITY || bytes <= saved.rlim_max ? bytes : saved.rlim_max;
+  EXPECT_EQ(setrlimit(RLIMIT_STACK, &limit), 0);
+}
+
 // The walk's depth follows the stack the process may grow: the usual 8 MB
 // hold every chain of directories a 4096-byte path can name (2047 levels),
 // a smaller stack holds fewer levels and one too small for the walk none.
@@ -44,9 +52,7 @@ TEST_F(HostProcess, WalkDepthFollowsTheStackTheProcessMayGrow) {
   struct rlimit saved {};
   ASSERT_EQ(getrlimit(RLIMIT_STACK, &saved), 0);
   auto depthWith = [&](rlim_t bytes) {
-    struct rlimit limit = saved;
-    limit.rlim_cur = saved.rlim_max == RLIM_INFINITY || bytes <= saved.rlim_max ? bytes : saved.rlim_max;
-    EXPECT_EQ(setrlimit(RLIMIT_STACK, &limit), 0);
+    limitStack(saved, bytes);
     return dos::walkDepthLimit();
   };
   const uint16_t usual = depthWith(8u << 20);
@@ -67,9 +73,7 @@ TEST_F(HostProcess, AStackBelowTheRunsOwnNeedsHoldsNoRun) {
   struct rlimit saved {};
   ASSERT_EQ(getrlimit(RLIMIT_STACK, &saved), 0);
   auto holdsWith = [&](rlim_t bytes) {
-    struct rlimit limit = saved;
-    limit.rlim_cur = saved.rlim_max == RLIM_INFINITY || bytes <= saved.rlim_max ? bytes : saved.rlim_max;
-    EXPECT_EQ(setrlimit(RLIMIT_STACK, &limit), 0);
+    limitStack(saved, bytes);
     return std::make_pair(host::stackHoldsRun(), dos::walkDepthLimit());
   };
   const auto tiny = holdsWith(64u << 10);
