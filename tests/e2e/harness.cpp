@@ -377,6 +377,14 @@ std::string withoutBells(const std::string& text) {
   return out;
 }
 
+std::string withoutVolumeFigures(const std::string& text) {
+  std::string out;
+  for (const std::string& line : lines(text))
+    if (line.find(" available ") == std::string::npos && line.find(" in use") == std::string::npos)
+      out += line + "\n";
+  return out;
+}
+
 std::vector<std::string> entries(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());

@@ -114,6 +114,10 @@ std::string makeFragmented(const std::vector<std::string>& paths);
 // sound their tone on a terminal.
 std::string withoutBells(const std::string& text);
 
+// The text without the lines of the volume figures, which change as the
+// disk does; the other lines end in LF.
+std::string withoutVolumeFigures(const std::string& text);
+
 // Names of the entries of a host directory, sorted, "." and ".." left out.
 std::vector<std::string> entries(const std::string& dir);
 

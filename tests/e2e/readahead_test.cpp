@@ -38,16 +38,6 @@ std::string nameAfter(const std::string& text, const std::string& start) {
   return text.substr(from, text.find("  (", from) - from);
 }
 
-// The text without the lines of the volume figures, which change as the
-// disk does; the other lines end in LF.
-std::string withoutVolumeFigures(const std::string& text) {
-  std::string out;
-  for (const std::string& line : e2e::lines(text))
-    if (line.find(" available ") == std::string::npos && line.find(" in use") == std::string::npos)
-      out += line + "\n";
-  return out;
-}
-
 class ReadAhead : public ::testing::Test {
  protected:
   ReadAhead() : tree(top / "tree"), kept(top / "kept") {
@@ -93,8 +83,8 @@ class ReadAhead : public ::testing::Test {
       replaceAll(text, commandName, "<command file>");
       replaceAll(text, listingName, "<listing>");
     }
-    seen.listing = withoutVolumeFigures(seen.listing);
-    seen.screen = withoutVolumeFigures(seen.screen);
+    seen.listing = e2e::withoutVolumeFigures(seen.listing);
+    seen.screen = e2e::withoutVolumeFigures(seen.screen);
     return seen;
   }
 

@@ -3,7 +3,9 @@
 // open it, back a moment later or for good, and a directory whose read
 // fails with EIO in VELDIN's own process. strace makes the moment on every
 // run: it holds the walk's one open of that directory until the move has
-// landed, or fails its read, and follows none of VELDIN's children. No
+// landed, or fails its read, and follows none of VELDIN's children; the
+// walk reads on its own thread alone (VELDIN_SEQUENTIAL) so that strace
+// sees every read, except where reading ahead is what is tried. No
 // directory the walk could not read passes for read: it is read after all,
 // or named, and the run ends with 243.
 #include <gtest/gtest.h>
@@ -93,10 +95,13 @@ class WalkUnread : public ::testing::Test {
   }
 
   // VELDIN on the tree from `top`, under strace with `options`, its calls
-  // logged in `log`.
-  e2e::RunResult traced(std::vector<std::string> options) {
+  // logged in `log`; its walk reads on its own thread alone unless
+  // `readAhead`.
+  e2e::RunResult traced(std::vector<std::string> options, bool readAhead = false) {
     options.insert(options.end(), {"-o", log, "-e", "signal=none", e2e::program("veldin"), tree});
-    return e2e::runOnTerminal(strace, options, e2e::standardEnvironment(), top.path());
+    e2e::Environment env = e2e::standardEnvironment();
+    if (!readAhead) env = e2e::withVariable(env, "VELDIN_SEQUENTIAL", "1");
+    return e2e::runOnTerminal(strace, options, env, top.path());
   }
 
   // The number of VELDIN's first call of `syscall` whose line holds `mark`
@@ -209,6 +214,28 @@ TEST_F(WalkUnread, ADirectoryReadThatFailsIsNamedAndTheRunEndsWith243) {
           << "the rest of the tree is walked\n" << r.output;
     }
   }
+}
+
+// The screen up to the walk's totals.
+std::string walkPart(const e2e::RunResult& r) {
+  const std::string screen = e2e::withoutVolumeFigures(e2e::withoutBells(r.output));
+  return screen.substr(0, screen.find("shell to run batch command file"));
+}
+
+// Every read of tree/a fails with EIO, on whichever thread or process
+// reads it: a worker that reads ahead and meets the failure does not lose
+// it, nor tell it early; the walk reads tree/a itself at its own turn,
+// meets it there and names it. The walk's screen is the one the walk on
+// its own thread gives.
+TEST_F(WalkUnread, AReadThatFailsAheadIsMetAgainAtItsOwnTurn) {
+  const std::vector<std::string> failing = {"-f", "-y", "-P", a, "-e", "trace=getdents64",
+                                            "-e", "inject=getdents64:error=EIO"};
+  const e2e::RunResult ahead = traced(failing, true);
+  EXPECT_NE(e2e::readFile(log).find("(INJECTED)"), std::string::npos) << "no read of tree/a failed";
+  EXPECT_TRUE(shows(ahead, unreadLine(a, 162))) << ahead.output;
+  EXPECT_EQ(fileLinesOf(ahead), std::vector<std::string>{fileLine(tree + "/b/three.dat")}) << ahead.output;
+  EXPECT_EQ(ahead.status, 243) << ahead.output;
+  EXPECT_EQ(walkPart(ahead), walkPart(traced(failing, false)));
 }
 
 }  // namespace

@@ -66,28 +66,28 @@ namespace detail {
 namespace {
 
 // Who the system takes the user to be when it is asked whether the user
-// may write (access(2) asks for the real user): read once, since the
-// program never changes who it runs as.
+// may write (access(2) asks for the real user): read once, by whichever
+// thread asks first, since the program never changes who it runs as.
 struct RealUser {
-  bool known = false;           // read already
   uid_t user = 0;               // real user id
   gid_t group = 0;              // real group id
   std::vector<gid_t> groups;    // supplementary groups
 };
 
-RealUser realUser;
+RealUser readRealUser() {
+  RealUser real;
+  real.user = getuid();
+  real.group = getgid();
+  const int count = getgroups(0, nullptr);
+  real.groups.resize(count > 0 ? static_cast<size_t>(count) : 0);
+  const int got = count > 0 ? getgroups(count, real.groups.data()) : 0;
+  real.groups.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return real;
+}
 
 const RealUser& theRealUser() {
-  if (!realUser.known) {
-    realUser.user = getuid();
-    realUser.group = getgid();
-    const int count = getgroups(0, nullptr);
-    realUser.groups.resize(count > 0 ? static_cast<size_t>(count) : 0);
-    const int got = count > 0 ? getgroups(count, realUser.groups.data()) : 0;
-    realUser.groups.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    realUser.known = true;
-  }
-  return realUser;
+  static const RealUser real = readRealUser();
+  return real;
 }
 
 bool inGroup(const RealUser& user, gid_t group) {

@@ -1,6 +1,7 @@
 // Directory search: the entries of one host directory as DOS presents them.
 // A search reads its directory as it goes, through a buffer of fixed size,
-// so a directory of any size costs the same.
+// so a directory of any size costs the same; a walk's search of a small
+// directory reads it in one go, or takes it read ahead.
 // Assumes Linux: the directory read with getdents64 (d_type, and offsets
 // that lseek takes back) and its entries' status read with statx relative
 // to it.
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "platform/posix/dirstream.h"
 #include "platform/posix/host.h"
 #include "platform/posix/internal.h"
+#include "platform/posix/listing.h"
+#include "platform/posix/walkahead.h"
 
 namespace host {
 
@@ -62,9 +66,11 @@ struct SearchSlot {
   uint8_t mask = 0;                 // attribute bits an entry may have
   bool directoriesOnly = false;     // only a directory's attributes are wanted (firstEntryForWalk)
   DotStep dots = DotStep::kEntries; // which of "." and ".." are still to come
-  bool directoryKnown = false;      // `directory` has been read
-  host::EntryStatus directory;      // the directory's own status, to tell a mount point; read
-                                    // when the first entry's status is
+  host::detail::SearchedDirectory directory;   // the directory's own status, to tell a mount point
+  bool serving = false;             // the entries come from `served`, read in one go, not from `fd`
+  host::detail::WalkListing served; // a walk's directory read in one go
+  size_t servedAt = 0;              // the next entry's place in served.packed
+  std::unique_ptr<host::detail::WalkPlace> walkPlace;   // a walk's search: where it stands among those read ahead
   Descriptor fd;                    // the directory, open while the search holds a buffer
   int buffer = -1;                  // index into batchBuffers, -1 while none is held
   host::DirectoryBatch batch{nullptr, 0};   // what the buffer holds
@@ -109,6 +115,12 @@ SlotRef takeSlot() {
   return {static_cast<uint32_t>(slots.size() - 1), 1};
 }
 
+// Bytes of the listings that walk searches in progress hold, read in one
+// go; beyond kServedBytesLimit a search reads its directory as it goes, so
+// a deep walk of big directories holds no more than that.
+size_t servedBytesHeld = 0;
+constexpr size_t kServedBytesLimit = 1024 * 1024;
+
 // The slot gives up its descriptor and buffer; what it had read ahead is
 // read again when it goes on. Which directory it was is kept, so that the
 // search goes on only in that one.
@@ -126,6 +138,8 @@ void giveWay(SearchSlot& slot) {
 
 // Empties the slot for its next user, who must tell it from this one.
 void release(SearchSlot& slot) {
+  servedBytesHeld -= slot.served.packed.size();
+  if (slot.walkPlace) host::detail::endWalkSearch(slot.walkPlace.get());
   const uint32_t generation = slot.generation;
   slot = SearchSlot{};
   slot.generation = generation;
@@ -194,35 +208,25 @@ int reopen(SearchSlot& slot) {
   return 0;
 }
 
-// Whether the mount that the searches last read from is writable. A
-// search asks once per mount and run: the answer only sets the read-only
-// bit of the entries found, which the walk, the one that searches, never
-// reads, so a remount while it runs changes nothing that it does.
-struct MountWritable {
-  bool known = false;               // the fields below have been read
-  dev_t device = 0;                 // the file system
-  uint64_t mount = 0;               // its mount
-  bool writable = true;             // the mount lets the user write
-};
-
-MountWritable lastMount;
-
-bool mountWritable(const SearchSlot& slot, int dir) {
-  if (!lastMount.known || lastMount.device != slot.directory.device || lastMount.mount != slot.directory.mount)
-    lastMount = {true, slot.directory.device, slot.directory.mount, host::detail::volumeWritable(dir)};
-  return lastMount.writable;
+// The next entry of a listing read in one go whose name matches the
+// pattern: 0, or the result that ended the listing.
+DosError nextServed(SearchSlot& slot, std::string* shown, uint8_t* attributes) {
+  const char* name = nullptr;
+  while (host::detail::nextPacked(slot.served.packed, &slot.servedAt, &name, attributes))
+    if (host::matchesPattern(slot.pattern, name)) {
+      *shown = host::presentedName(name);
+      return kOk;
+    }
+  return slot.served.end;
 }
-
-bool isDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
 
 // The next entry of the directory whose name (presented or as it is)
 // matches the pattern, with its attributes: 0, or 18 at the end, or the
 // error of a directory that cannot be opened again, read on, or whose own
-// status cannot be read; a failed read is never taken for the end. An
-// entry whose status cannot be read (a directory that may be listed but
-// not searched) is still found, with the kind its listing gives, so that
-// no one takes it for absent; one gone since the listing is left out.
+// status cannot be read; a failed read is never taken for the end. One gone
+// since the listing is left out.
 DosError nextMatching(SearchSlot& slot, std::string* shown, uint8_t* attributes) {
+  if (slot.serving) return nextServed(slot, shown, attributes);
   if (slot.buffer < 0)
     if (const int failed = reopen(slot)) return host::fromErrno(failed, true);
   slot.lastUse = ++useClock;
@@ -231,25 +235,14 @@ DosError nextMatching(SearchSlot& slot, std::string* shown, uint8_t* attributes)
   while (slot.batch.next(dir, &entry)) {
     ++slot.taken;
     slot.resumeAt = entry.nextOffset;
-    if (isDotEntry(entry.name)) continue;
+    if (host::detail::isDotEntry(entry.name)) continue;
     if (!host::matchesPattern(slot.pattern, entry.name)) continue;
+    DosError error = kOk;
+    const host::detail::Verdict verdict =
+        host::detail::judgeEntry(dir, entry, slot.directoriesOnly, slot.directory, attributes, &error);
+    if (verdict == host::detail::Verdict::kFailed) return error;
+    if (verdict == host::detail::Verdict::kGone) continue;
     *shown = host::presentedName(entry.name);
-    if (slot.directoriesOnly && entry.type != DT_DIR && entry.type != DT_UNKNOWN) {
-      *attributes = host::detail::attributesOfKind(entry.type);
-      return kOk;
-    }
-    if (!slot.directoryKnown) {
-      if (const int failed = host::statusOf(dir, "", &slot.directory)) return host::fromErrno(failed, true);
-      slot.directoryKnown = true;
-    }
-    host::EntryStatus status;
-    const int failed = host::statusOf(dir, entry.name, &status);
-    if (failed == ENOENT) continue;
-    if (failed != 0) {
-      *attributes = host::detail::attributesOfUnreadable(entry.type);
-      return kOk;
-    }
-    *attributes = host::detail::attributesOf(dir, entry.name, status, slot.directory, mountWritable(slot, dir));
     return kOk;
   }
   return slot.batch.error() != 0 ? host::fromErrno(slot.batch.error()) : DosError{kNoMoreFiles};
@@ -296,31 +289,63 @@ PatternParts partsOf(const char* pattern) {
   return {text.substr(0, split + 1), text.substr(split + 1)};
 }
 
-// Opens the directory that a search pattern's directory part names; 3 for
-// a drive that is not there, as the search gives.
-DosError openSearched(const std::string& directory, host::detail::Route* route, Descriptor* fd) {
+// The route to the directory that a search pattern's directory part
+// names; 3 for a drive that is not there, as the search gives.
+DosError routeOfSearched(const std::string& directory, host::detail::Route* route) {
   int hostError = 0;
   const DosError error = host::detail::routeOf(directory.c_str(), route, &hostError);
-  if (error == kInvalidDrive) return kPathNotFound;
-  if (error != kOk) return error;
-  return host::detail::openElements(*route, route->elements.size(), O_RDONLY, fd, &hostError);
+  return error == kInvalidDrive ? DosError{kPathNotFound} : error;
+}
+
+DosError openSearched(const host::detail::Route& route, Descriptor* fd) {
+  int hostError = 0;
+  return host::detail::openElements(route, route.elements.size(), O_RDONLY, fd, &hostError);
 }
 
 bool isRootRoute(const host::detail::Route& route) { return route.elements.empty() && !route.fromUnreadCurrent; }
 
-// The buffer of a count, which reads its directory through in one go.
-char countBuffer[kBatchBytes];
+// The buffer of a count, or of a listing read in one go, which reads its
+// directory through.
+char wholeReadBuffer[kBatchBytes];
 
-}  // namespace
+// The slot serves the listing, where the listings held leave room for it.
+bool serve(SearchSlot& slot, host::detail::WalkListing&& listing) {
+  if (servedBytesHeld + listing.packed.size() > kServedBytesLimit) return false;
+  servedBytesHeld += listing.packed.size();
+  slot.served = std::move(listing);
+  slot.serving = true;
+  return true;
+}
 
-namespace {
+// A walk's search takes its directory's listing read ahead, or reads it in
+// one go here (and its sub-directories are then read ahead); a directory
+// too big for that, or any other search, opens its directory to read it as
+// it goes.
+DosError openOrServe(SearchSlot& slot) {
+  host::detail::WalkListing listing;
+  if (slot.directoriesOnly) {
+    slot.walkPlace = std::make_unique<host::detail::WalkPlace>();
+    if (host::detail::beginWalkSearch(slot.route, slot.walkPlace.get(), &listing) && serve(slot, std::move(listing)))
+      return kOk;
+  }
+  Descriptor directory;
+  if (const DosError error = openSearched(slot.route, &directory)) return error;
+  if (slot.directoriesOnly && host::detail::readWalkListing(directory.get(), wholeReadBuffer, sizeof wholeReadBuffer, &listing)) {
+    host::detail::askBelow(slot.walkPlace.get(), listing);
+    if (serve(slot, std::move(listing))) return kOk;
+  }
+  // Read from its start again, through a descriptor of its own.
+  if (slot.directoriesOnly)
+    if (const DosError error = openSearched(slot.route, &directory)) return error;
+  holdBuffer(slot, std::move(directory));
+  return kOk;
+}
 
 DosError startSearch(const char* pattern, uint8_t mask, bool directoriesOnly, DirSearch* search) {
   PatternParts parts = partsOf(pattern);
   storeRef(search, {UINT32_MAX, 0});
   host::detail::Route route;
-  Descriptor directory;
-  if (const DosError error = openSearched(parts.directory, &route, &directory)) return error;
+  if (const DosError error = routeOfSearched(parts.directory, &route)) return error;
 
   const SlotRef ref = takeSlot();
   SearchSlot& slot = slots[ref.index];
@@ -329,7 +354,7 @@ DosError startSearch(const char* pattern, uint8_t mask, bool directoriesOnly, Di
   slot.directoriesOnly = directoriesOnly;
   slot.dots = isRootRoute(route) ? DotStep::kEntries : DotStep::kDot;
   slot.route = std::move(route);
-  holdBuffer(slot, std::move(directory));
+  if (const DosError error = openOrServe(slot)) return settle(slot, error);
   storeRef(search, ref);
   DosError result = advance(slot, search);
   if (result == kNoMoreFiles) result = kFileNotFound;
@@ -359,16 +384,17 @@ DosError countDirEntries(const char* pattern, uint8_t mask, Counter* count) {
   *count = 0;
   const PatternParts parts = partsOf(pattern);
   host::detail::Route route;
+  if (const DosError error = routeOfSearched(parts.directory, &route)) return error;
   Descriptor directory;
-  if (const DosError error = openSearched(parts.directory, &route, &directory)) return error;
+  if (const DosError error = openSearched(route, &directory)) return error;
   if (!isRootRoute(route))
     for (const char* dot : {".", ".."})
       if (host::detail::wildcardMatches(parts.leaf, dot)) ++*count;
-  host::DirectoryBatch batch(countBuffer, sizeof countBuffer);
+  host::DirectoryBatch batch(wholeReadBuffer, sizeof wholeReadBuffer);
   host::ListedEntry entry;
   const bool everyName = host::detail::matchesEveryName(parts.leaf);
   while (batch.next(directory.get(), &entry))
-    if (!isDotEntry(entry.name) && (everyName || host::matchesPattern(parts.leaf, entry.name)))
+    if (!host::detail::isDotEntry(entry.name) && (everyName || host::matchesPattern(parts.leaf, entry.name)))
       ++*count;
   return batch.error() != 0 ? host::fromErrno(batch.error()) : DosError{kOk};
 }

@@ -1,0 +1,89 @@
+// What a directory search makes of the entries its directory lists.
+// Assumes Linux: entries listed by getdents64 with d_type, their status
+// read with statx relative to the open directory; any thread may judge
+// entries.
+#include "platform/posix/listing.h"
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/posix/internal.h"
+
+namespace host::detail {
+namespace {
+
+// Whether the mount that this thread's searches last read from is
+// writable. A search asks once per mount and run: the answer only sets the
+// read-only bit of the entries found, which the walk, the one that
+// searches, never reads, so a remount while it runs changes nothing that
+// it does.
+struct MountWritable {
+  bool known = false;               // the fields below have been read
+  dev_t device = 0;                 // the file system
+  uint64_t mount = 0;               // its mount
+  bool writable = true;             // the mount lets the user write
+};
+
+thread_local MountWritable lastMount;
+
+bool mountWritable(const EntryStatus& directory, int dir) {
+  if (!lastMount.known || lastMount.device != directory.device || lastMount.mount != directory.mount)
+    lastMount = {true, directory.device, directory.mount, volumeWritable(dir)};
+  return lastMount.writable;
+}
+
+}  // namespace
+
+Verdict judgeEntry(int dir, const ListedEntry& entry, bool directoriesOnly, SearchedDirectory& searched,
+                   uint8_t* attributes, dos::DosError* error) {
+  if (directoriesOnly && entry.type != DT_DIR && entry.type != DT_UNKNOWN) {
+    *attributes = attributesOfKind(entry.type);
+    return Verdict::kFound;
+  }
+  if (!searched.known) {
+    if (const int failed = statusOf(dir, "", &searched.status)) {
+      *error = fromErrno(failed, true);
+      return Verdict::kFailed;
+    }
+    searched.known = true;
+  }
+  EntryStatus status;
+  const int failed = statusOf(dir, entry.name, &status);
+  if (failed == ENOENT) return Verdict::kGone;
+  *attributes = failed != 0 ? attributesOfUnreadable(entry.type)
+                            : attributesOf(dir, entry.name, status, searched.status, mountWritable(searched.status, dir));
+  return Verdict::kFound;
+}
+
+bool readWalkListing(int dir, char* buffer, size_t bufferBytes, WalkListing* out) {
+  out->packed.clear();
+  out->end = dos::kNoMoreFiles;
+  DirectoryBatch batch(buffer, bufferBytes);
+  SearchedDirectory searched;
+  ListedEntry entry;
+  while (batch.next(dir, &entry)) {
+    if (isDotEntry(entry.name)) continue;
+    uint8_t attributes = 0;
+    const Verdict verdict = judgeEntry(dir, entry, true, searched, &attributes, &out->end);
+    if (verdict == Verdict::kFailed) return true;
+    if (verdict == Verdict::kGone) continue;
+    const size_t length = std::strlen(entry.name);
+    if (out->packed.size() + length + 2 > kLongestWalkListing) return false;
+    out->packed += static_cast<char>(attributes);
+    out->packed.append(entry.name, length + 1);
+  }
+  if (batch.error() != 0) out->end = fromErrno(batch.error());
+  return true;
+}
+
+bool nextPacked(const std::string& packed, size_t* at, const char** name, uint8_t* attributes) {
+  if (*at >= packed.size()) return false;
+  *attributes = static_cast<uint8_t>(packed[*at]);
+  *name = packed.c_str() + *at + 1;
+  *at += 2 + std::strlen(*name);
+  return true;
+}
+
+}  // namespace host::detail
