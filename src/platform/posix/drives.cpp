@@ -21,6 +21,7 @@
 
 #include "platform/posix/host.h"
 #include "platform/posix/internal.h"
+#include "platform/posix/walkahead.h"
 
 namespace host {
 namespace detail {
@@ -316,6 +317,8 @@ void takeCurrentDirectories(const char* list) {
 }  // namespace
 
 void startDrives() {
+  // No worker may read through the drives of the table being replaced.
+  dropListingsAhead();
   table = DriveTable{};
   table.started = true;
   char cwd[PATH_MAX];
