@@ -49,7 +49,9 @@ struct DriveTable {
   int current = kDriveC;    // index of the current drive
 };
 
-DriveTable table;
+// Never destroyed: a worker that reads ahead may still open through a
+// drive's root while the process ends.
+DriveTable& table = *new DriveTable;
 
 void ensureStarted() {
   if (!table.started) startDrives();
