@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -31,7 +32,10 @@ namespace {
 
 constexpr unsigned kMostWorkers = 4;       // a few cores already halve a run of checks
 constexpr size_t kWindowChecks = 32;       // checks carried out ahead at most
+constexpr size_t kRefillBelow = kWindowChecks / 2;   // the window is refilled, in one go, below this
+constexpr size_t kMostPeekedLines = 1024;  // lines read ahead at most, checks or not
 constexpr auto kOldest = std::chrono::milliseconds(50);   // a check ahead is good this long
+constexpr auto kAwakeWait = std::chrono::microseconds(50);  // a wait for a check begun is spent awake this long
 constexpr const char* kSwitchOff = "VELDIN_SEQUENTIAL";   // set: nothing is read ahead
 
 using Clock = std::chrono::steady_clock;
@@ -40,27 +44,22 @@ using Clock = std::chrono::steady_clock;
 struct Job {
   unsigned long line = 0;            // number of its line in the batch file
   std::string tail;                  // the check's command tail
-  chkdsk::CapturedCheck captured;    // what the check gave
-  Clock::time_point started;         // when the check began
-  bool sawListingFolder = false;     // it opened the listing's own directory
-  bool taken = false;                // a worker has begun it (under the lock)
-  bool done = false;                 // a worker has finished it (under the lock)
+  chkdsk::CapturedCheck captured;    // what the check gave; the worker's until done
+  Clock::time_point started;         // when the check began; the worker's until done
+  bool sawFolderLeftToProgram = false;   // it opened a directory left to the line's turn; set before done
+  std::atomic<bool> claimed{false};  // a worker, or the program's thread, has taken it on
+  std::atomic<bool> awaited{false};  // the program's thread is going to sleep until it is done
+  std::atomic<bool> done{false};     // its worker has finished it
 };
 
-// The workers and the checks waiting for them or for their lines.
+// What the workers share with the program's thread.
 struct Pool {
-  std::mutex lock;                                 // guards the fields below and every Job's done
-  std::condition_variable work;                    // a job was queued
-  std::condition_variable finished;                // a job is done
-  std::deque<std::shared_ptr<Job>> queued;         // for the workers, oldest first
-  std::deque<std::shared_ptr<Job>> ahead;          // every job not yet replayed, in line order
-  std::vector<std::string> peeked;                 // lines read from the file, not yet given out
-  size_t firstPeeked = 0;                          // peeked[firstPeeked..] are still to be given out
-  unsigned long linesGiven = 0;                    // number of the line given out last
-  unsigned long linesRead = 0;                     // number of the line read from the file last
-  bool barrierRead = false;                        // a barrier is among the peeked lines
+  std::mutex lock;                                 // guards the fields below
+  std::condition_variable work;                    // a job was queued for an idle worker
+  std::condition_variable finished;                // an awaited job is done (notified under the lock)
+  std::deque<std::shared_ptr<Job>> queued;         // for the workers, oldest first; claimed ones are passed over
+  unsigned idle = 0;                               // workers waiting for a job
   unsigned workers = 0;                            // started so far
-  bool screenIsTerminal = false;                   // standard output is a terminal, no file
 };
 
 Pool& pool() {
@@ -68,6 +67,20 @@ Pool& pool() {
   static Pool* shared = new Pool;
   return *shared;
 }
+
+// The program's own thread's view of the lines ahead; no worker sees it.
+struct Reading {
+  std::deque<std::shared_ptr<Job>> ahead;          // every job not yet replayed, in line order
+  std::deque<std::string> peeked;                  // lines read from the file, not yet given out
+  unsigned long linesGiven = 0;                    // number of the line given out last
+  unsigned long linesRead = 0;                     // number of the line read from the file last
+  bool barrierRead = false;                        // a barrier is among the peeked lines, the last of them
+  bool ended = false;                              // the file has no more lines
+  unsigned workersWanted = 0;                      // workers to start once there is a job for them
+  bool screenIsTerminal = false;                   // standard output is a terminal, no file
+};
+
+Reading reading;
 
 unsigned coresAvailable() {
   cpu_set_t set;
@@ -88,22 +101,33 @@ void workerLoop() {
   Pool& p = pool();
   for (;;) {
     std::shared_ptr<Job> job;
+    bool wakeAnother = false;
     {
       std::unique_lock<std::mutex> guard(p.lock);
-      p.work.wait(guard, [&] { return !p.queued.empty(); });
-      job = p.queued.front();
+      if (p.queued.empty()) {
+        ++p.idle;
+        p.work.wait(guard, [&] { return !p.queued.empty(); });
+        --p.idle;
+      }
+      job = std::move(p.queued.front());
       p.queued.pop_front();
-      job->taken = true;
+      wakeAnother = !p.queued.empty() && p.idle > 0;
     }
+    if (wakeAnother) p.work.notify_one();
+    if (job->claimed.exchange(true)) continue;
     bool saw = false;
     host::markExaminationsAhead(&saw);
     job->started = Clock::now();
     chkdsk::checkAhead(job->tail, &job->captured);
     host::markExaminationsAhead(nullptr);
-    std::lock_guard<std::mutex> guard(p.lock);
-    job->sawListingFolder = saw;
-    job->done = true;
-    p.finished.notify_all();
+    job->sawFolderLeftToProgram = saw;
+    // Either the program's thread sees the job done before it sleeps, or
+    // this thread sees it asleep, or going to sleep, and wakes it.
+    job->done.store(true);
+    if (job->awaited.load()) {
+      std::lock_guard<std::mutex> guard(p.lock);
+      p.finished.notify_one();
+    }
   }
 }
 
@@ -114,6 +138,21 @@ void startWorkers(unsigned count) {
   pthread_sigmask(SIG_SETMASK, &all, &before);
   for (; p.workers < count; ++p.workers) std::thread(workerLoop).detach();
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Hands the jobs to the workers. One idle worker is woken, and each one
+// woken wakes the next while jobs are left, so the program's own thread
+// spends no more than one wake on them.
+void queue(std::vector<std::shared_ptr<Job>>& jobs) {
+  Pool& p = pool();
+  if (p.workers < reading.workersWanted) startWorkers(reading.workersWanted);
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> guard(p.lock);
+    for (auto& job : jobs) p.queued.push_back(std::move(job));
+    wake = p.idle > 0;
+  }
+  if (wake) p.work.notify_one();
 }
 
 enum class LineKind {
@@ -144,38 +183,67 @@ LineKind kindOf(const std::string& line, bool screenIsTerminal, std::string* tai
                                                                             : LineKind::kBarrier;
 }
 
+// Jobs of lines that ran without checking (a listing that could not be
+// opened) are dropped.
+void dropPassedJobs() {
+  Reading& r = reading;
+  while (!r.ahead.empty() && r.ahead.front()->line < r.linesGiven) r.ahead.pop_front();
+}
+
 // Reads lines on from the file and queues the checks among them, up to a
-// barrier or a full window, but at least one line when `oneAtLeast`. The
-// lock is not held.
+// barrier, a full window or the end, but at least one line when
+// `oneAtLeast`. The first check of a window that holds no job is left to
+// the program's own thread, which comes to it before a worker could hand
+// it back: where barriers stand all around the checks, none is handed out.
 void readOn(LineReader& reader, bool oneAtLeast) {
-  Pool& p = pool();
+  Reading& r = reading;
+  dropPassedJobs();
   std::vector<std::shared_ptr<Job>> found;
-  while ((oneAtLeast && p.peeked.empty()) || (!p.barrierRead && p.ahead.size() + found.size() < kWindowChecks)) {
+  bool leaveFirst = r.ahead.empty();
+  while (!r.ended && ((oneAtLeast && r.peeked.empty()) ||
+                      (!r.barrierRead && r.ahead.size() < kWindowChecks &&
+                       r.peeked.size() < kMostPeekedLines))) {
     std::string line;
-    if (!reader.next(&line)) break;
-    ++p.linesRead;
+    if (!reader.next(&line)) {
+      r.ended = true;
+      break;
+    }
+    ++r.linesRead;
     std::string tail;
-    const LineKind kind = kindOf(line, p.screenIsTerminal, &tail);
-    p.peeked.push_back(std::move(line));
-    if (kind == LineKind::kBarrier) p.barrierRead = true;
+    const LineKind kind = kindOf(line, r.screenIsTerminal, &tail);
+    r.peeked.push_back(std::move(line));
+    if (kind == LineKind::kBarrier) r.barrierRead = true;
     if (kind != LineKind::kCheck) continue;
+    if (leaveFirst) {
+      leaveFirst = false;
+      continue;
+    }
     auto job = std::make_shared<Job>();
-    job->line = p.linesRead;
+    job->line = r.linesRead;
     job->tail = std::move(tail);
+    r.ahead.push_back(job);
     found.push_back(std::move(job));
   }
-  if (found.empty()) return;
-  std::lock_guard<std::mutex> guard(p.lock);
-  for (auto& job : found) {
-    p.ahead.push_back(job);
-    p.queued.push_back(std::move(job));
-  }
-  p.work.notify_all();
+  if (!found.empty()) queue(found);
 }
 
 // The lines of the outermost batch file are read ahead at most once at a
 // time: only one such source exists.
 bool sourceActive = false;
+
+// Waits until a worker has finished the job it has begun: awake for as
+// long as a small check takes, since being woken costs more than that, and
+// then asleep, woken for this job alone.
+void awaitDone(Job& job) {
+  const Clock::time_point until = Clock::now() + kAwakeWait;
+  while (!job.done.load())
+    if (Clock::now() >= until) break;
+  if (job.done.load()) return;
+  job.awaited.store(true);
+  Pool& p = pool();
+  std::unique_lock<std::mutex> guard(p.lock);
+  p.finished.wait(guard, [&] { return job.done.load(); });
+}
 
 }  // namespace
 
@@ -183,71 +251,54 @@ LineSource::LineSource(LineReader& reader, bool outermost) : reader_(reader), ac
   if (!outermost || sourceActive) return;
   const unsigned workers = workersWanted();
   if (workers == 0) return;
-  startWorkers(workers);
-  pool().screenIsTerminal = isatty(1);
+  reading = Reading{};
+  reading.workersWanted = workers;
+  reading.screenIsTerminal = isatty(1);
   active_ = sourceActive = true;
 }
 
 LineSource::~LineSource() {
   if (!active_) return;
   Pool& p = pool();
-  std::lock_guard<std::mutex> guard(p.lock);
-  p.queued.clear();
-  p.ahead.clear();
-  p.peeked.clear();
-  p.firstPeeked = 0;
-  p.barrierRead = false;
+  {
+    std::lock_guard<std::mutex> guard(p.lock);
+    p.queued.clear();
+  }
+  reading = Reading{};
   sourceActive = false;
 }
 
 bool LineSource::next(std::string* line) {
   if (!active_) return reader_.next(line);
-  Pool& p = pool();
-  // The line given out now is the barrier, if it was one: reading on past
-  // it waits until it has run, that is until the next line is asked for.
-  if (p.firstPeeked == p.peeked.size()) {
-    p.peeked.clear();
-    p.firstPeeked = 0;
-    p.barrierRead = false;
+  Reading& r = reading;
+  // The line given out last was the barrier, if one was read: reading on
+  // past it waits until it has run, that is until the next line is asked
+  // for.
+  if (r.peeked.empty()) {
+    r.barrierRead = false;
     readOn(reader_, true);
-    if (p.peeked.empty()) return false;
+    if (r.peeked.empty()) return false;
   }
-  *line = std::move(p.peeked[p.firstPeeked++]);
-  ++p.linesGiven;
-  if (p.firstPeeked == p.peeked.size() && !p.barrierRead) {
-    // Every line read is given out and none was a barrier: read on, so the
-    // workers have the next checks while this line runs.
-    p.peeked.clear();
-    p.firstPeeked = 0;
-    readOn(reader_, false);
-  }
+  *line = std::move(r.peeked.front());
+  r.peeked.pop_front();
+  ++r.linesGiven;
+  // While this line runs, the workers have the next checks: the window is
+  // filled again, many checks at once, when it runs low.
+  if (!r.barrierRead && r.ahead.size() < kRefillBelow) readOn(reader_, false);
   return true;
 }
 
 bool replayCheckAhead(const std::string& tail, int out, int* status) {
   if (!sourceActive) return false;
-  Pool& p = pool();
-  std::shared_ptr<Job> job;
-  {
-    std::unique_lock<std::mutex> guard(p.lock);
-    // Jobs of lines that ran without checking (a listing that could not be
-    // opened) are dropped.
-    while (!p.ahead.empty() && p.ahead.front()->line < p.linesGiven) p.ahead.pop_front();
-    if (p.ahead.empty() || p.ahead.front()->line != p.linesGiven) return false;
-    job = p.ahead.front();
-    p.ahead.pop_front();
-    if (!job->taken) {
-      // The workers are behind: the line's own check is quicker than a wait.
-      for (auto queued = p.queued.begin(); queued != p.queued.end(); ++queued)
-        if (*queued == job) {
-          p.queued.erase(queued);
-          break;
-        }
-      return false;
-    }
-    p.finished.wait(guard, [&] { return job->done; });
-  }
-  if (job->tail != tail || job->sawListingFolder || Clock::now() - job->started > kOldest) return false;
+  Reading& r = reading;
+  dropPassedJobs();
+  if (r.ahead.empty() || r.ahead.front()->line != r.linesGiven) return false;
+  const std::shared_ptr<Job> job = std::move(r.ahead.front());
+  r.ahead.pop_front();
+  // The workers are behind: the line's own check is quicker than a wait.
+  if (!job->claimed.exchange(true)) return false;
+  awaitDone(*job);
+  if (job->tail != tail || job->sawFolderLeftToProgram || Clock::now() - job->started > kOldest) return false;
   *status = chkdsk::replayCheck(job->captured, out);
   return true;
 }
