@@ -8,7 +8,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -77,7 +77,7 @@ struct Reading {
   bool barrierRead = false;                        // a barrier is among the peeked lines, the last of them
   bool ended = false;                              // the file has no more lines
   unsigned workersWanted = 0;                      // workers to start once there is a job for them
-  bool screenIsTerminal = false;                   // standard output is a terminal, no file
+  bool screenIsPassive = false;                    // an echo to standard output changes no file a check reads
 };
 
 Reading reading;
@@ -161,7 +161,7 @@ enum class LineKind {
   kBarrier,       // anything else
 };
 
-LineKind kindOf(const std::string& line, bool screenIsTerminal, std::string* tail) {
+LineKind kindOf(const std::string& line, bool screenIsPassive, std::string* tail) {
   const LineStart start = splitQuietPrefix(line);
   if (start.text.empty()) return LineKind::kPassive;
   std::string rest;
@@ -177,10 +177,18 @@ LineKind kindOf(const std::string& line, bool screenIsTerminal, std::string* tai
     *tail = rest;
     return LineKind::kCheck;
   }
-  // An echo to a standard output that is a file would change that file.
-  const bool toScreen = parsed.output == RedirectKind::kNone && screenIsTerminal;
+  const bool toScreen = parsed.output == RedirectKind::kNone && screenIsPassive;
   return std::strcmp(builtin->name, "echo") == 0 && (toListing || toScreen) ? LineKind::kPassive
                                                                             : LineKind::kBarrier;
+}
+
+// Whether an echo to standard output leaves every file that a check reads
+// as it was: a terminal, a pipe, a socket or any other character device
+// does; a file would change.
+bool echoToScreenIsPassive() {
+  struct stat out;
+  if (fstat(1, &out) != 0) return false;
+  return S_ISCHR(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode);
 }
 
 // Jobs of lines that ran without checking (a listing that could not be
@@ -210,7 +218,7 @@ void readOn(LineReader& reader, bool oneAtLeast) {
     }
     ++r.linesRead;
     std::string tail;
-    const LineKind kind = kindOf(line, r.screenIsTerminal, &tail);
+    const LineKind kind = kindOf(line, r.screenIsPassive, &tail);
     r.peeked.push_back(std::move(line));
     if (kind == LineKind::kBarrier) r.barrierRead = true;
     if (kind != LineKind::kCheck) continue;
@@ -253,7 +261,7 @@ LineSource::LineSource(LineReader& reader, bool outermost) : reader_(reader), ac
   if (workers == 0) return;
   reading = Reading{};
   reading.workersWanted = workers;
-  reading.screenIsTerminal = isatty(1);
+  reading.screenIsPassive = echoToScreenIsPassive();
   active_ = sourceActive = true;
 }
 
