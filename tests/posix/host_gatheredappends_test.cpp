@@ -1,7 +1,9 @@
 // Appends held in memory for one file: in order, written before anything
 // that could look at the file (another file's write, a read, the opening of
 // its own directory for examination, the end of holding), and left held by
-// what cannot.
+// what cannot. A thread that examines directories ahead of the program
+// leaves the held file's directory, and the program's output file's, to the
+// program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,6 +28,8 @@ class GatheredAppends : public HostTree {
     ASSERT_EQ(host::gatherAppendsTo(fd, dos("listing\\LST.CHK").c_str()), dos::kOk);
   }
   void TearDown() override {
+    host::markExaminationsAhead(nullptr);
+    host::leaveFolderOfFileToProgram(-1);
     host::releaseGatheredAppends();
     close(fd);
     HostTree::TearDown();
@@ -37,6 +41,16 @@ class GatheredAppends : public HostTree {
     EXPECT_EQ(written, text.size()) << "the count is of the bytes given";
   }
   std::string listing() const { return readFile("listing/LST.CHK"); }
+
+  // Whether the directory opens for examination on this thread; where it
+  // does not, it was refused (5).
+  bool opens(const std::string& directory) {
+    host::OpenedDirectory opened;
+    const dos::DosError error = host::openDirectory(dos(directory).c_str(), &opened);
+    if (opened.fd >= 0) close(opened.fd);
+    EXPECT_TRUE(error == dos::kOk || error == dos::kAccessDenied) << directory << ": " << error;
+    return error == dos::kOk;
+  }
 
   enum class Barrier { kOtherFileWritten, kFileRead, kProgramSaysSo, kHoldingEnds };
   void pass(Barrier barrier) {
@@ -118,6 +132,65 @@ TEST_F(GatheredAppends, AFileOfAnotherKindIsNotHeld) {
   append(fd, "at once\r\n");
   EXPECT_EQ(listing(), "at once\r\n") << "the listing is held no longer once another file is named";
   close(null);
+}
+
+// While a thread examines ahead, the listing's directory and the output
+// file's do not open for it, and it is told so; every other one opens, and
+// on the program's own turn all of them do.
+TEST_F(GatheredAppends, AThreadExaminingAheadLeavesTheListingsAndTheOutputsDirectoriesToTheProgram) {
+  makeDir("out");
+  writeFile("out/stdout.txt");
+  const int out = open(host("out/stdout.txt").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(out, 0);
+  ASSERT_TRUE(host::leaveFolderOfFileToProgram(out));
+  struct Case {
+    const char* directory;
+    bool leftToProgram;
+  };
+  const Case cases[] = {{"listing", true}, {"out", true}, {"other", false}, {"", false}};
+  for (const Case& c : cases) {
+    bool told = false;
+    host::markExaminationsAhead(&told);
+    EXPECT_EQ(opens(c.directory), !c.leftToProgram) << c.directory;
+    EXPECT_EQ(told, c.leftToProgram) << c.directory;
+  }
+  host::markExaminationsAhead(nullptr);
+  for (const Case& c : cases) EXPECT_TRUE(opens(c.directory)) << c.directory << " on the program's turn";
+  close(out);
+}
+
+// Where the output file's directory cannot be told (no regular file, a
+// file of two names or of none), nothing is left to the program in its
+// name, not even a directory named before.
+TEST_F(GatheredAppends, AnOutputWhoseDirectoryCannotBeToldLeavesNone) {
+  makeDir("out");
+  writeFile("out/stdout.txt");
+  writeFile("out/twice.txt");
+  ASSERT_EQ(link(host("out/twice.txt").c_str(), host("other/twice.txt").c_str()), 0);
+  writeFile("out/gone.txt");
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  struct Case {
+    const char* what;
+    int fd;
+  };
+  const int twice = open(host("out/twice.txt").c_str(), O_WRONLY);
+  const int gone = open(host("out/gone.txt").c_str(), O_WRONLY);
+  ASSERT_EQ(unlink(host("out/gone.txt").c_str()), 0);
+  const int null = open("/dev/null", O_WRONLY);
+  const Case cases[] = {{"a pipe", ends[1]}, {"the null device", null}, {"a file of two names", twice},
+                        {"a removed file", gone}, {"no file", -1}};
+  const int good = open(host("out/stdout.txt").c_str(), O_WRONLY);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(host::leaveFolderOfFileToProgram(good));
+    EXPECT_FALSE(host::leaveFolderOfFileToProgram(c.fd)) << c.what;
+    bool told = false;
+    host::markExaminationsAhead(&told);
+    EXPECT_TRUE(opens("out")) << c.what;
+    EXPECT_FALSE(told) << c.what;
+    host::markExaminationsAhead(nullptr);
+  }
+  for (const int fd : {ends[0], ends[1], twice, gone, null, good}) close(fd);
 }
 
 }  // namespace

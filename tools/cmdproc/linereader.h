@@ -16,6 +16,7 @@ class LineReader {
   // read error ends the file too, and error() then tells so.
   bool next(std::string* line);
   dos::DosError error() const { return error_; }
+  dos::Handle handle() const { return handle_; }
 
  private:
   // Fills the buffer when it is used up; false at the end.

@@ -182,13 +182,20 @@ LineKind kindOf(const std::string& line, bool screenIsPassive, std::string* tail
                                                                             : LineKind::kBarrier;
 }
 
-// Whether an echo to standard output leaves every file that a check reads
-// as it was: a terminal, a pipe, a socket or any other character device
-// does; a file would change.
-bool echoToScreenIsPassive() {
-  struct stat out;
+// Whether an echo to standard output leaves every file that a check ahead
+// reads as it was: a terminal, a pipe, a socket or any other character
+// device does. A file changes, and only the check of its own directory
+// would see it: that one is then left to its line, and where the directory
+// cannot be told, or the file is the batch file itself, the echo stays a
+// barrier.
+bool echoToScreenIsPassive(const LineReader& reader) {
+  struct stat out, batch;
   if (fstat(1, &out) != 0) return false;
-  return S_ISCHR(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode);
+  if (S_ISCHR(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode)) return true;
+  if (!S_ISREG(out.st_mode) || fstat(reader.handle(), &batch) != 0 ||
+      (batch.st_dev == out.st_dev && batch.st_ino == out.st_ino))
+    return false;
+  return host::leaveFolderOfFileToProgram(1);
 }
 
 // Jobs of lines that ran without checking (a listing that could not be
@@ -261,7 +268,7 @@ LineSource::LineSource(LineReader& reader, bool outermost) : reader_(reader), ac
   if (workers == 0) return;
   reading = Reading{};
   reading.workersWanted = workers;
-  reading.screenIsPassive = echoToScreenIsPassive();
+  reading.screenIsPassive = echoToScreenIsPassive(reader);
   active_ = sourceActive = true;
 }
 

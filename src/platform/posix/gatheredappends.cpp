@@ -6,10 +6,14 @@
 // directory is opened for examination, on a break or a stop, and when the
 // program says so or ends: so no one who looks at the file, the program
 // itself included, sees it otherwise than written line by line, except an
-// outside reader during those 50 ms.
+// outside reader during those 50 ms. A thread that examines directories
+// ahead of the program leaves the held file's directory, and that of the
+// program's own output file, to the program's turn.
 // Assumes a POSIX host whose regular files take writes without a signal
-// cutting them short; one thread writes.
+// cutting them short; one thread writes. Linux's /proc/self/fd tells the
+// name of an open file.
 #include <errno.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "platform/posix/internal.h"
 
@@ -26,12 +31,17 @@ namespace {
 constexpr size_t kGatheredCapacity = 32 * 1024;
 constexpr auto kLongestFileHold = std::chrono::milliseconds(50);
 
+// A directory, as its status tells it apart from every other.
+struct FolderId {
+  dev_t device = 0;     // its file system
+  ino_t inode = 0;      // and number there
+  bool known = false;   // the two above were read
+};
+
 // The one file whose writes are held.
 struct GatheredAppends {
   int fd = -1;                                    // the file, -1 while none is held
-  dev_t folderDevice = 0;                         // its directory's file system
-  ino_t folderInode = 0;                          // and number there
-  bool folderKnown = false;                       // the two above were read
+  FolderId folder;                                // its directory
   char bytes[kGatheredCapacity];                  // held, in order
   std::atomic<size_t> count{0};                   // bytes held; a break writes these
   std::chrono::steady_clock::time_point since;    // when the first of them came
@@ -39,14 +49,50 @@ struct GatheredAppends {
 
 GatheredAppends heldFile;
 
-// On a thread that examines ahead of the program, set when it opened the
-// held file's directory, which it must then leave to the program.
-thread_local bool* sawHeldFolder = nullptr;
+// The directory of the program's own output file, when it has one there
+// (leaveFolderOfFileToProgram): set before any thread examines ahead.
+FolderId outputFolder;
 
+// On a thread that examines ahead of the program, set when it opened a
+// directory that it must leave to the program: the held file's or the
+// output file's.
+thread_local bool* sawFolderLeftToProgram = nullptr;
+
+bool isFolder(const FolderId& folder, const struct stat& st) {
+  return folder.known && st.st_dev == folder.device && st.st_ino == folder.inode;
+}
+
+// The held file's directory, or any when that cannot be told.
 bool isHeldFolder(const GatheredAppends& file, int directory) {
   struct stat st;
-  return !file.folderKnown || fstat(directory, &st) != 0 ||
-         (st.st_dev == file.folderDevice && st.st_ino == file.folderInode);
+  return !file.folder.known || fstat(directory, &st) != 0 || isFolder(file.folder, st);
+}
+
+// A directory that a thread examining ahead leaves to the program; any
+// when that cannot be told.
+bool isLeftToProgram(const GatheredAppends& file, int directory) {
+  if (file.fd < 0 && !outputFolder.known) return false;
+  struct stat st;
+  if (fstat(directory, &st) != 0) return true;
+  return (file.fd >= 0 && (!file.folder.known || isFolder(file.folder, st))) || isFolder(outputFolder, st);
+}
+
+// The directory that holds the regular file open as `fd`, from the name
+// the host gives the descriptor: false for a file of no name or of more
+// than one (which would lie in more directories), or a name that no longer
+// leads to the file.
+bool folderOfFile(int fd, FolderId* folder) {
+  struct stat file;
+  if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_nlink != 1) return false;
+  char name[PATH_MAX];
+  const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof name || name[0] != '/') return false;
+  const std::string path(name, static_cast<size_t>(length));
+  struct stat named, parent;
+  if (lstat(path.c_str(), &named) != 0 || named.st_dev != file.st_dev || named.st_ino != file.st_ino) return false;
+  if (stat(parentOf(path).c_str(), &parent) != 0) return false;
+  *folder = {parent.st_dev, parent.st_ino, true};
+  return true;
 }
 
 // Every signal that writes the held bytes on its way out is kept off while
@@ -121,9 +167,9 @@ void writeGatheredAppendsBefore(int fd) {
 
 bool writeGatheredAppendsBeforeExamining(int directory) {
   GatheredAppends& file = heldFile;
-  if (sawHeldFolder != nullptr) {
-    if (file.fd < 0 || !isHeldFolder(file, directory)) return true;
-    *sawHeldFolder = true;
+  if (sawFolderLeftToProgram != nullptr) {
+    if (!isLeftToProgram(file, directory)) return true;
+    *sawFolderLeftToProgram = true;
     return false;
   }
   if (file.count.load(std::memory_order_relaxed) == 0) return true;
@@ -140,14 +186,11 @@ dos::DosError gatherAppendsTo(int fd, const char* dosName) {
   const dos::DosError error = releaseGatheredAppends();
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return error;
-  file.folderKnown = false;
+  file.folder = {};
   detail::HostName target;
   if (detail::resolve(dosName, &target) == dos::kOk && target.parent.valid() &&
-      fstat(target.parent.get(), &st) == 0) {
-    file.folderDevice = st.st_dev;
-    file.folderInode = st.st_ino;
-    file.folderKnown = true;
-  }
+      fstat(target.parent.get(), &st) == 0)
+    file.folder = {st.st_dev, st.st_ino, true};
   file.fd = fd;
   return error;
 }
@@ -160,7 +203,12 @@ dos::DosError releaseGatheredAppends() {
   return error;
 }
 
-void markExaminationsAhead(bool* seen) { detail::sawHeldFolder = seen; }
+void markExaminationsAhead(bool* seen) { detail::sawFolderLeftToProgram = seen; }
+
+bool leaveFolderOfFileToProgram(int fd) {
+  detail::outputFolder = {};
+  return detail::folderOfFile(fd, &detail::outputFolder);
+}
 
 void writeGatheredAppendsOnBreak() {
   detail::GatheredAppends& file = detail::heldFile;

@@ -171,8 +171,15 @@ dos::DosError releaseGatheredAppends();
 // Writes what the gathered file holds from a signal handler on the way out.
 void writeGatheredAppendsOnBreak();
 // On the calling thread, which examines directories ahead of the program's
-// turn, the gathered file's own directory does not open (openDirectory gives
-// 5) and `*seen` is set (null: the thread is the program's again).
+// turn, the gathered file's own directory and the one that
+// leaveFolderOfFileToProgram names do not open (openDirectory gives 5) and
+// `*seen` is set (null: the thread is the program's again).
 void markExaminationsAhead(bool* seen);
+// From now on the directory that holds the regular file open as `fd` (the
+// program's standard output, say) is left to the program's turn too, in
+// place of any named before. False, with none left, when that directory
+// cannot be told: `fd` is no regular file, or one of more names than one,
+// or the host does not say.
+bool leaveFolderOfFileToProgram(int fd);
 
 }  // namespace host
