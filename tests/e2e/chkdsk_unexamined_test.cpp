@@ -72,6 +72,7 @@ TEST_F(ChkdskUnexamined, WhatTheUserMayNotReadIsNamedAndEndsWithOne) {
       {"listable, not searchable (r--)", 0444, 0644, {open, locked}, "2 specified file(s) not examined."},
       {"neither (000)", 0000, 0644, {dosOf("d") + "\\"}, "Directory not examined."},
       {"a file that cannot be opened", 0755, 0000, {locked}, "1 specified file(s) not examined."},
+      {"a file its owner may not read, others may", 0755, 0044, {locked}, "1 specified file(s) not examined."},
   };
   for (const Case& c : cases) {
     chmod((dir / "d/locked.dat").c_str(), c.fileMode);

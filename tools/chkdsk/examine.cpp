@@ -106,6 +106,18 @@ Verdict examineUnknownEntry(int dir, const std::string& name, const host::EntryS
   return counted;
 }
 
+// Whether the program may read the entry `name` of the open directory
+// `dir`, whose status is `entry`: a file the program may not read is "not
+// examined", however small. The owner's own read bit decides for the owner
+// alone, whatever the file's access list says to others, so for the files
+// of the program's own user the status tells; anyone else's are asked of
+// the system.
+bool mayRead(int dir, const std::string& name, const host::EntryStatus& entry) {
+  static const uid_t self = geteuid();
+  if (entry.owner == self && (entry.mode & S_IRUSR) != 0) return true;
+  return faccessat(dir, name.c_str(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // Whether the entry `name` of the open directory `dir` is a regular file of
 // this mount given no more disk space than one allocation unit, on a file
 // system that maps every file, and one the program may read: such a file
@@ -117,8 +129,7 @@ bool isReadableInOneUnit(int dir, const std::string& name, const host::EntryStat
   if (host::statusOf(dir, name.c_str(), &entry) != 0 || !S_ISREG(entry.mode) ||
       host::isMountPoint(entry, directory) || entry.allocated > volume.unitBytes)
     return false;
-  // A file the program may not read is "not examined", however small.
-  return faccessat(dir, name.c_str(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+  return mayRead(dir, name, entry);
 }
 
 // Counts the pieces of the entry `name` of the open directory `dir`, whose
