@@ -50,13 +50,22 @@ class ReadAhead : public ::testing::Test {
     return readAhead ? env : e2e::withVariable(env, "VELDIN_SEQUENTIAL", "1");
   }
 
+  // Where a run's standard output goes: a terminal, or else a pipe or the
+  // file `outFile`.
+  enum class Output { kTerminal, kPipe, kFile };
+
   // A whole run over the tree, both work files kept outside it.
-  Seen veldin(bool readAhead, std::vector<std::string> args, bool unprivileged = false) {
+  Seen veldin(bool readAhead, std::vector<std::string> args, bool unprivileged = false,
+              Output output = Output::kTerminal, const std::string& outFile = "") {
     args.push_back("/fo" + e2e::dosPath(kept + "/CMD.BAT"));
     args.push_back("/co" + e2e::dosPath(kept + "/LST.CHK"));
     const e2e::Command command = unprivileged ? e2e::unprivileged(e2e::program("veldin"), args)
                                               : e2e::Command{e2e::program("veldin"), args};
-    const e2e::RunResult r = e2e::runOnTerminal(command.program, command.args, environment(readAhead), tree);
+    const e2e::Environment env = environment(readAhead);
+    const e2e::RunResult r =
+        output == Output::kTerminal ? e2e::runOnTerminal(command.program, command.args, env, tree)
+        : output == Output::kPipe   ? e2e::runPiped(command.program, command.args, env, tree)
+                                    : e2e::runToFile(command.program, command.args, env, tree, outFile);
     Seen seen{e2e::readFile(kept + "/CMD.BAT"), e2e::readFile(kept + "/LST.CHK"), r.output, r.status};
     unlink((kept + "/CMD.BAT").c_str());
     unlink((kept + "/LST.CHK").c_str());
@@ -144,6 +153,37 @@ TEST_F(ReadAhead, TheSameTreesGiveTheSameRunOnAndOff) {
       EXPECT_NE(on.listing.find("\\b.dat"), std::string::npos) << c.what << "\n" << on.listing;
     }
     EXPECT_NE(on.screen.find("#"), std::string::npos) << c.what;
+  }
+}
+
+// A run whose standard output is no terminal, as from a script: a pipe,
+// the null device, or a file inside the tree, whose own directory's check
+// finds it as it is when that line runs. What reaches the output, and all
+// else, is the same on and off.
+TEST_F(ReadAhead, AnOutputThatIsNoTerminalGivesTheSameRunOnAndOff) {
+  makeShape(60, 3);
+  const std::string why = e2e::makeFragmented({tree + "/g3/d3/a.dat", tree + "/b.dat"});
+  struct Case {
+    const char* what;
+    Output output;
+    std::string outFile;
+  };
+  const Case cases[] = {
+      {"a pipe", Output::kPipe, ""},
+      {"the null device", Output::kFile, "/dev/null"},
+      {"a file in the tree's top directory", Output::kFile, tree + "/out.txt"},
+      {"a file in a directory deep in the tree", Output::kFile, tree + "/g3/d3/out.txt"},
+  };
+  for (const Case& c : cases) {
+    const Seen on = veldin(true, {}, false, c.output, c.outFile);
+    const Seen off = veldin(false, {}, false, c.output, c.outFile);
+    expectSame(on, off, c.what);
+    if (why.empty()) {
+      EXPECT_NE(on.listing.find("\\b.dat"), std::string::npos) << c.what << "\n" << on.listing;
+      if (c.outFile != "/dev/null") {
+        EXPECT_NE(on.screen.find("\\b.dat"), std::string::npos) << c.what << "\n" << on.screen;
+      }
+    }
   }
 }
 
