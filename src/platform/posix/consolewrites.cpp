@@ -47,10 +47,18 @@ struct HeldWrites {
   std::atomic<bool> anyHeld{false};                  // count > 0, read without the lock
 };
 
+// The held writes once anything has asked for them: a break, which may
+// come first, must not make them.
+std::atomic<HeldWrites*> madeHeld{nullptr};
+
 // Never destroyed: the writer thread may still wait on it while the
 // process ends.
 HeldWrites& held() {
-  static HeldWrites* writes = new HeldWrites;
+  static HeldWrites* writes = [] {
+    HeldWrites* made = new HeldWrites;
+    madeHeld.store(made);
+    return made;
+  }();
   return *writes;
 }
 
@@ -193,8 +201,9 @@ void standardHandlesMoved() {
 }
 
 void writeHeldConsoleOnBreak() {
-  detail::HeldWrites& writes = detail::held();
-  if (!writes.anyHeld) return;
+  detail::HeldWrites* made = detail::madeHeld.load();
+  if (made == nullptr || !made->anyHeld) return;
+  detail::HeldWrites& writes = *made;
   // The program's own thread may have been broken in while it held the
   // lock: those bytes are then given up rather than the break delayed.
   if (!writes.lock.try_lock()) return;
