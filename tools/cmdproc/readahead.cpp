@@ -1,13 +1,9 @@
 // Reading ahead on worker threads.
-// Assumes a POSIX host with threads (sched_getaffinity for the cores this
-// process may use): the workers block every signal, so a break is the
-// program's own thread's, and they write nothing; all output is the
+// Assumes a POSIX host with threads: the workers (host::startWorkers) block
+// every signal, so a break is the program's own thread's, and they write nothing; all output is the
 // program's own, at each line's turn.
 #include "readahead.h"
 
-#include <sched.h>
-#include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -17,7 +13,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "../chkdsk/check.h"
@@ -36,7 +31,6 @@ constexpr size_t kRefillBelow = kWindowChecks / 2;   // the window is refilled, 
 constexpr size_t kMostPeekedLines = 1024;  // lines read ahead at most, checks or not
 constexpr auto kOldest = std::chrono::milliseconds(50);   // a check ahead is good this long
 constexpr auto kAwakeWait = std::chrono::microseconds(50);  // a wait for a check begun is spent awake this long
-constexpr const char* kSwitchOff = "VELDIN_SEQUENTIAL";   // set: nothing is read ahead
 
 using Clock = std::chrono::steady_clock;
 
@@ -82,21 +76,6 @@ struct Reading {
 
 Reading reading;
 
-unsigned coresAvailable() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(CPU_COUNT(&set));
-}
-
-// How many workers read ahead: none on one core, or when switched off.
-unsigned workersWanted() {
-  const char* off = getenv(kSwitchOff);
-  if (off != nullptr && off[0] != '\0') return 0;
-  const unsigned cores = coresAvailable();
-  if (cores < 2) return 0;
-  return cores < kMostWorkers ? cores : kMostWorkers;
-}
-
 void workerLoop() {
   Pool& p = pool();
   for (;;) {
@@ -131,21 +110,15 @@ void workerLoop() {
   }
 }
 
-void startWorkers(unsigned count) {
-  Pool& p = pool();
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  for (; p.workers < count; ++p.workers) std::thread(workerLoop).detach();
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
-
 // Hands the jobs to the workers. One idle worker is woken, and each one
 // woken wakes the next while jobs are left, so the program's own thread
 // spends no more than one wake on them.
 void queue(std::vector<std::shared_ptr<Job>>& jobs) {
   Pool& p = pool();
-  if (p.workers < reading.workersWanted) startWorkers(reading.workersWanted);
+  if (p.workers < reading.workersWanted) {
+    host::startWorkers(reading.workersWanted - p.workers, workerLoop);
+    p.workers = reading.workersWanted;
+  }
   bool wake = false;
   {
     std::lock_guard<std::mutex> guard(p.lock);
@@ -264,7 +237,7 @@ void awaitDone(Job& job) {
 
 LineSource::LineSource(LineReader& reader, bool outermost) : reader_(reader), active_(false) {
   if (!outermost || sourceActive) return;
-  const unsigned workers = workersWanted();
+  const unsigned workers = host::workersForReadingAhead(kMostWorkers);
   if (workers == 0) return;
   reading = Reading{};
   reading.workersWanted = workers;

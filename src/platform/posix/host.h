@@ -170,6 +170,13 @@ dos::DosError writeGatheredAppends();
 dos::DosError releaseGatheredAppends();
 // Writes what the gathered file holds from a signal handler on the way out.
 void writeGatheredAppendsOnBreak();
+// How many worker threads read ahead of the program, `most` at most: none on
+// one core, or where VELDIN_SEQUENTIAL is set to anything but the empty
+// text, else one a core.
+unsigned workersForReadingAhead(unsigned most);
+// Starts `count` detached threads running `loop`, every signal blocked in
+// them: a break is the program's own thread's.
+void startWorkers(unsigned count, void (*loop)());
 // On the calling thread, which examines directories ahead of the program's
 // turn, the gathered file's own directory and the one that
 // leaveFolderOfFileToProgram names do not open (openDirectory gives 5) and

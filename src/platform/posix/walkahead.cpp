@@ -1,7 +1,6 @@
 // The walk's directories read ahead of it on worker threads.
-// Assumes a POSIX host with threads (sched_getaffinity for the cores this
-// process may use): the workers block every signal, so a break is the
-// walk's own thread's; they open each directory from its drive's root, as
+// Assumes a POSIX host with threads: the workers (host::startWorkers) block
+// every signal, so a break is the walk's own thread's; they open each directory from its drive's root, as
 // the walk does, read it through and close it, and write nothing.
 //
 // Every directory asked for has its place in the walk's order: the numbers
@@ -17,9 +16,6 @@
 #include "platform/posix/walkahead.h"
 
 #include <fcntl.h>
-#include <sched.h>
-#include <signal.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -64,7 +60,6 @@ constexpr size_t kMostWaiting = 4096;             // directories asked for and n
 constexpr auto kFreshFor = std::chrono::milliseconds(50);   // a listing read ahead is good this long
 constexpr auto kRoomLookedFor = std::chrono::milliseconds(10);   // a worker held back looks again this often
 constexpr size_t kBatchBytes = 32 * 1024;         // each worker's buffer for the directory it reads
-constexpr const char* kSwitchOff = "VELDIN_SEQUENTIAL";   // set: nothing is read ahead
 
 // The workers and what they are asked for.
 struct Pool {
@@ -89,21 +84,6 @@ Pool& pool() {
   // Never destroyed: workers wait on it while the process ends.
   static Pool* shared = new Pool;
   return *shared;
-}
-
-unsigned coresAvailable() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return static_cast<unsigned>(CPU_COUNT(&set));
-}
-
-// How many workers read ahead: none on one core, or when switched off.
-unsigned workersWanted() {
-  const char* off = getenv(kSwitchOff);
-  if (off != nullptr && off[0] != '\0') return 0;
-  const unsigned cores = coresAvailable();
-  if (cores < 2) return 0;
-  return cores < kMostWorkers ? cores : kMostWorkers;
 }
 
 bool isWalkable(uint8_t attributes) {
@@ -259,14 +239,11 @@ void workerLoop() {
 bool workersReady(Pool& p) {
   if (!p.decided) {
     p.decided = true;
-    p.wanted = workersWanted();
+    p.wanted = host::workersForReadingAhead(kMostWorkers);
   }
   if (p.workers == p.wanted) return p.wanted > 0;
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  for (; p.workers < p.wanted; ++p.workers) std::thread(workerLoop).detach();
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  host::startWorkers(p.wanted - p.workers, workerLoop);
+  p.workers = p.wanted;
   return true;
 }
 
