@@ -51,6 +51,19 @@ TEST(CmdprocLine, RedirectionsAreCutOutWithTheirFileNames) {
   }
 }
 
+// A NUL byte is text like any other: neither an operator nor the line's end.
+TEST(CmdprocLine, ANulByteIsText) {
+  using namespace std::string_literals;
+  const cmdproc::ParsedLine within = cmdproc::parseRedirections("echo a\0b > out\0x tail"s);
+  EXPECT_EQ(within.problem, "");
+  EXPECT_EQ(within.command, "echo a\0b  tail"s);
+  EXPECT_EQ(within.output, RedirectKind::kOutput);
+  EXPECT_EQ(within.outputFile, "out\0x"s);
+  const cmdproc::ParsedLine last = cmdproc::parseRedirections("echo a\0"s);
+  EXPECT_EQ(last.command, "echo a\0"s);
+  EXPECT_EQ(last.output, RedirectKind::kNone);
+}
+
 TEST(CmdprocLine, LinesThatCannotBeCarriedOutSaySo) {
   const char* const lines[] = {"echo a >", "echo a >>   ", "sort <", "echo a > >b", "dir | more",
                                "echo a>|b"};

@@ -53,10 +53,11 @@ void runLine(Interpreter& interpreter, const std::string& line) {
     interpreter.errorlevel = 1;
     return;
   }
+  const std::string command = withoutLeadingBlanks(parsed.command);
+  const Builtin* commandBuiltin = command.empty() ? nullptr : findBuiltin(command, &rest);
   // Only a line that does no more than an echo or a check appending to the
   // kept file may leave its appends held: any other might look at it.
-  if (findBuiltin(withoutLeadingBlanks(parsed.command), &rest) == nullptr || !appendsToKeptOutputOnly(parsed))
-    writeHeldAppends(interpreter);
+  if (commandBuiltin == nullptr || !appendsToKeptOutputOnly(parsed)) writeHeldAppends(interpreter);
   Redirection redirection;
   if (!redirection.open(parsed)) {
     interpreter.errorlevel = 1;
@@ -65,15 +66,14 @@ void runLine(Interpreter& interpreter, const std::string& line) {
     if (builtin && std::strcmp(builtin->name, "chkdsk") == 0) interpreter.checkerFailure = 1;
     return;
   }
-  const std::string command = withoutLeadingBlanks(parsed.command);
   // A line of redirections alone only creates or opens its files, as in DOS.
   int errorlevel = 0;
   if (command.empty()) {
     errorlevel = 0;
-  } else if ((builtin = findBuiltin(command, &rest)) != nullptr) {
+  } else if (commandBuiltin != nullptr) {
     // A builtin writes to the line's output itself: the interpreter's own
     // standard output is never moved for it.
-    errorlevel = builtin->run(interpreter, rest, redirection.output());
+    errorlevel = commandBuiltin->run(interpreter, rest, redirection.output());
   } else {
     const CommandWords words = splitCommand(command);
     redirection.pointStandardHandles();

@@ -63,6 +63,17 @@ inline const RedirectOperator* redirectOperatorAt(const std::string& line, size_
 
 inline bool endsFileName(char c) { return isBlank(c) || c == '>' || c == '<' || c == '|'; }
 
+// Where the next operator or pipe stands from `pos` on, or the line's
+// size: a NUL byte in the line is text like any other.
+inline size_t nextSpecial(const std::string& line, size_t pos) {
+  for (;;) {
+    const size_t at = pos + std::strcspn(line.c_str() + pos, "|<>");
+    if (at >= line.size()) return line.size();
+    if (line[at] != '\0') return at;
+    pos = at + 1;
+  }
+}
+
 // Cuts every redirection and its file name out of the line. The file name
 // is the word after the operator, blanks between them allowed. A pipe is
 // refused rather than passed to a program as text.
@@ -71,8 +82,7 @@ inline ParsedLine parseRedirections(const std::string& line) {
   size_t pos = 0;
   while (pos < line.size()) {
     // Text up to the next operator or pipe is the command's own.
-    size_t special = pos;
-    while (special < line.size() && line[special] != '|' && line[special] != '<' && line[special] != '>') ++special;
+    const size_t special = nextSpecial(line, pos);
     parsed.command.append(line, pos, special - pos);
     if (special == line.size()) break;
     pos = special;
