@@ -25,7 +25,7 @@ namespace cmdproc {
 
 namespace {
 
-constexpr unsigned kMostWorkers = 8;       // a few cores already halve a run of checks
+constexpr unsigned kMostWorkers = 8;       // enough to keep ahead of the program's thread
 constexpr size_t kWindowChecks = 32;       // checks carried out ahead at most
 constexpr size_t kRefillBelow = kWindowChecks / 2;   // the window is refilled, in one go, below this
 constexpr size_t kMostPeekedLines = 1024;  // lines read ahead at most, checks or not
