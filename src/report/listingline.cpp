@@ -28,14 +28,16 @@ bool readListingLine(TextChannel& listing, LineText& line) {
   line.clear();
   if (listingEnded(listing)) return false;
 
-  char c = 0;
-  while (peekByte(listing, &c) && c != kEndOfText) {
-    if (c == kCarriageReturn) {
-      takeLineEnd(listing);
-      break;
-    }
-    getByte(listing, &c);
-    line.add(c);   // beyond the line's capacity the rest of the line is dropped
+  // The line is taken a buffer's run at a time, up to its CR or a Ctrl-Z.
+  const char* run = nullptr;
+  for (uint16_t count = peekRun(listing, &run); count > 0; count = peekRun(listing, &run)) {
+    uint16_t length = 0;
+    while (length < count && run[length] != kCarriageReturn && run[length] != kEndOfText) ++length;
+    line.add(run, length);   // beyond the line's capacity the rest of the line is dropped
+    takeBytes(listing, length);
+    if (length == count) continue;
+    if (run[length] == kCarriageReturn) takeLineEnd(listing);
+    break;
   }
   return true;
 }

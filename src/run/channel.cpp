@@ -148,6 +148,14 @@ bool peekByte(TextChannel& channel, char* c) {
   return true;
 }
 
+uint16_t peekRun(TextChannel& channel, const char** bytes) {
+  if (!fill(channel, kOpEndTest)) return 0;
+  *bytes = channel.buffer + channel.next;
+  return static_cast<uint16_t>(channel.held - channel.next);
+}
+
+void takeBytes(TextChannel& channel, uint16_t count) { channel.next = static_cast<uint16_t>(channel.next + count); }
+
 void closeChannel(TextChannel& channel) {
   if (!channel.reading) writeOut(channel, kOpClose);
   if (channel.ownsHandle) {

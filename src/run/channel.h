@@ -100,6 +100,12 @@ void putLine(TextChannel& channel, const Text<N>& text) {
 bool getByte(TextChannel& channel, char* c);
 // The byte getByte would give next, without taking it.
 bool peekByte(TextChannel& channel, char* c);
+// The bytes the buffer holds from the next one on, read first when none
+// is left: their count, 0 at the physical end. They stay there until
+// taken.
+uint16_t peekRun(TextChannel& channel, const char** bytes);
+// Takes `count` bytes of the run that peekRun gave.
+void takeBytes(TextChannel& channel, uint16_t count);
 
 // Writes out what is held and closes; stdOut's handle stays open.
 void closeChannel(TextChannel& channel);

@@ -110,6 +110,11 @@ const ScanCase kScanCases[] = {
     {"empty and one-character lines never count",
      "\r\n:\r\nX\r\nD:\r\n", "D:\r\n", 1, 0},
     {"an empty listing", "", "", 0, 0},
+    {"a line end split between two reads of the listing",
+     "C:\\" + repeat('Q', 124) + "\r\nC:\\N Contains 1 non-cont\r\n",
+     "C:\\" + repeat('Q', 124) + "\r\nC:\\N Contains 1 non-cont\r\n", 2, 1},
+    {"a Ctrl-Z just after a read of the listing ends it",
+     "C:\\" + repeat('Q', 125) + "\x1A" "C:\\N Contains 1 non-cont\r\n", "C:\\" + repeat('Q', 125) + "\r\n", 1, 0},
     {"300 characters: the first 255 are used, the rest of the line is skipped",
      "C:\\" + repeat('X', 252) + "Contains 9 non-contiguous" + repeat('Y', 20) + "\r\n" +
          "C:\\N    Contains 1 non-contiguous blocks\r\n",
