@@ -5,6 +5,7 @@
 // a barrier; a directory that cannot be read is reported at its own line.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +242,31 @@ TEST_F(ReadAhead, ALineOfItsOwnIsABarrier) {
   expectSame(on, off, "a line of its own");
   EXPECT_EQ(on.listing.find("late.dat"), std::string::npos) << on.listing;
   EXPECT_NE(on.listing.find("other.dat"), std::string::npos) << on.listing;
+}
+
+// A batch file whose lines append to the batch file itself runs the lines
+// it added, as it does line by line: reading ahead never meets an end of
+// the file that those lines would have moved. The file is appended to by
+// its own name and by a second name of it.
+TEST_F(ReadAhead, LinesAppendedToTheBatchFileByItsOwnLinesAreRun) {
+  const std::string batch = tree + "/SELF.BAT";
+  for (const char* name : {"SELF.BAT", "LINK.BAT"}) {
+    std::string screens[2];
+    int statuses[2] = {-1, -1};
+    for (const bool readAhead : {true, false}) {
+      unlink((tree + "/LINK.BAT").c_str());
+      e2e::writeFile(batch, std::string("@echo off\r\necho rem first >> ") + name + "\r\necho echo appended >> " +
+                                name + "\r\n");
+      ASSERT_EQ(link(batch.c_str(), (tree + "/LINK.BAT").c_str()), 0) << strerror(errno);
+      const e2e::RunResult r =
+          e2e::runOnTerminal(e2e::program("cmdproc"), {"/c", "SELF.BAT"}, environment(readAhead), tree);
+      screens[readAhead] = r.output;
+      statuses[readAhead] = r.status;
+    }
+    EXPECT_EQ(statuses[1], statuses[0]) << name;
+    EXPECT_EQ(screens[1], screens[0]) << name;
+    EXPECT_NE(screens[1].find("appended"), std::string::npos) << name << "\n" << screens[1];
+  }
 }
 
 }  // namespace
