@@ -269,4 +269,63 @@ TEST_F(ReadAhead, LinesAppendedToTheBatchFileByItsOwnLinesAreRun) {
   }
 }
 
+// The run's own complaints and prompts go to files that may lie in the
+// tree being checked: such a file's directory is checked at its own line,
+// after all that the lines before it wrote there, so a file that grew into
+// a second piece is reported. Standard error appended to a file there, and
+// standard output appended to a file of two names, the prompt of a line
+// written to it.
+TEST_F(ReadAhead, AFileTheRunWritesToIsCheckedAfterTheLinesBeforeIt) {
+  struct Case {
+    const char* what;
+    const char* middleLine;   // writes to the file at its own turn
+    const char* redirection;  // of the interpreter's standard output or error
+    bool secondName;
+  };
+  const Case cases[] = {
+      {"a complaint on standard error", "@chkdsk NOSUCH\\*.* >> L.CHK", "2>>", false},
+      {"a prompt on standard output of two names", "rem a prompt", ">>", true},
+  };
+  for (const Case& c : cases) {
+    std::string listings[2];
+    int statuses[2] = {-1, -1};
+    for (const bool readAhead : {true, false}) {
+      // The file fills one allocation unit, and the next unit on the disk
+      // is another file's: what is written after it lies apart.
+      bool inPieces = false;
+      for (int attempt = 0; attempt < 3 && !inPieces; ++attempt) {
+        e2e::TempDir fresh{e2e::extentMapBase()};
+        const std::string root = fresh.path();
+        e2e::makeDir(root + "/slow");
+        for (int f = 0; f < 1000; ++f) e2e::writeFile(root + "/slow/f" + std::to_string(f), "x\n");
+        e2e::makeDir(root + "/there");
+        e2e::makeDir(root + "/elsewhere");
+        const std::string grown = root + "/there/grown.txt";
+        e2e::writeInterleaved({grown, root + "/there/fill.dat"}, 1, 4096);
+        if (c.secondName) {
+          ASSERT_EQ(link(grown.c_str(), (root + "/elsewhere/grown.txt").c_str()), 0);
+        }
+        e2e::writeFile(root + "/T.BAT", std::string("@chkdsk slow\\*.* >> L.CHK\r\n@chkdsk slow\\*.* >> L.CHK\r\n") +
+                                            c.middleLine + "\r\n@chkdsk there\\*.* >> L.CHK\r\n");
+        const e2e::RunResult r = e2e::runPiped(
+            "/bin/sh", {"-c", std::string("exec \"$0\" /c T.BAT ") + c.redirection + "there/grown.txt",
+                        e2e::program("cmdproc")},
+            environment(readAhead), root);
+        std::string why;
+        inPieces = e2e::extentPieces(grown, &why).value_or(0) > 1;
+        if (!inPieces) continue;
+        std::string listing = e2e::withoutVolumeFigures(e2e::readFile(root + "/L.CHK"));
+        EXPECT_NE(listing.find(e2e::fileLine(grown)), std::string::npos)
+            << c.what << (readAhead ? ", reading ahead\n" : ", line by line\n") << listing;
+        replaceAll(&listing, e2e::dosPath(root), "<root>");
+        listings[readAhead] = listing;
+        statuses[readAhead] = r.status;
+      }
+      if (!inPieces) GTEST_SKIP() << "the file system keeps what is written after the file beside it";
+    }
+    EXPECT_EQ(statuses[1], statuses[0]) << c.what;
+    EXPECT_EQ(listings[1], listings[0]) << c.what;
+  }
+}
+
 }  // namespace
