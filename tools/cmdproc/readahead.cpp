@@ -72,6 +72,7 @@ struct Reading {
   bool ended = false;                              // the file has no more lines
   unsigned workersWanted = 0;                      // workers to start once there is a job for them
   bool screenIsPassive = false;                    // an echo to standard output changes no file a check reads
+  struct stat batch {};                            // the batch file's status
 };
 
 Reading reading;
@@ -134,7 +135,9 @@ enum class LineKind {
   kBarrier,       // anything else
 };
 
-LineKind kindOf(const std::string& line, bool screenIsPassive, std::string* tail) {
+// `keptIsBatch`: the kept file is the batch file itself, so that a line
+// appending to it adds lines to read after it has run.
+LineKind kindOf(const std::string& line, bool screenIsPassive, bool keptIsBatch, std::string* tail) {
   const LineStart start = splitQuietPrefix(line);
   if (start.text.empty()) return LineKind::kPassive;
   std::string rest;
@@ -144,7 +147,7 @@ LineKind kindOf(const std::string& line, bool screenIsPassive, std::string* tail
   if (!parsed.problem.empty()) return LineKind::kBarrier;
   builtin = findBuiltin(withoutLeadingBlanks(parsed.command), &rest);
   if (builtin == nullptr || parsed.hasInput) return LineKind::kBarrier;
-  const bool toListing = appendsToKeptOutput(parsed);
+  const bool toListing = appendsToKeptOutput(parsed) && !keptIsBatch;
   if (std::strcmp(builtin->name, "chkdsk") == 0) {
     if (!toListing) return LineKind::kBarrier;
     *tail = rest;
@@ -155,19 +158,37 @@ LineKind kindOf(const std::string& line, bool screenIsPassive, std::string* tail
                                                                             : LineKind::kBarrier;
 }
 
+bool isFile(const struct stat& st, const struct stat& other) {
+  return st.st_dev == other.st_dev && st.st_ino == other.st_ino;
+}
+
+// Whether a standard handle is the batch file itself: what the program
+// writes to it (an echo, a line's prompt, a complaint) adds lines that a
+// line-by-line run reads once they are written, so nothing is read ahead.
+bool writesToBatch(const struct stat& batch) {
+  struct stat st;
+  for (const int fd : {1, 2})
+    if (fstat(fd, &st) == 0 && isFile(st, batch)) return true;
+  return false;
+}
+
+// Whether the kept file is the batch file itself.
+bool keptIsBatch() {
+  struct stat st;
+  const int fd = keptOutputHandle();
+  return fd >= 0 && fstat(fd, &st) == 0 && isFile(st, reading.batch);
+}
+
 // Whether an echo to standard output leaves every file that a check ahead
 // reads as it was: a terminal, a pipe, a socket or any other character
 // device does. A file changes, and only the check of its own directory
 // would see it: that one is then left to its line, and where the directory
-// cannot be told, or the file is the batch file itself, the echo stays a
-// barrier.
-bool echoToScreenIsPassive(const LineReader& reader) {
-  struct stat out, batch;
+// cannot be told the echo stays a barrier.
+bool echoToScreenIsPassive() {
+  struct stat out;
   if (fstat(1, &out) != 0) return false;
   if (S_ISCHR(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode)) return true;
-  if (!S_ISREG(out.st_mode) || fstat(reader.handle(), &batch) != 0 ||
-      (batch.st_dev == out.st_dev && batch.st_ino == out.st_ino))
-    return false;
+  if (!S_ISREG(out.st_mode)) return false;
   return host::leaveFolderOfFileToProgram(1);
 }
 
@@ -188,6 +209,8 @@ void readOn(LineReader& reader, bool oneAtLeast) {
   dropPassedJobs();
   std::vector<std::shared_ptr<Job>> found;
   bool leaveFirst = r.ahead.empty();
+  // The kept file changes only at a barrier, which no reading passes.
+  const bool toBatch = keptIsBatch();
   while (!r.ended && ((oneAtLeast && r.peeked.empty()) ||
                       (!r.barrierRead && r.ahead.size() < kWindowChecks &&
                        r.peeked.size() < kMostPeekedLines))) {
@@ -198,7 +221,7 @@ void readOn(LineReader& reader, bool oneAtLeast) {
     }
     ++r.linesRead;
     std::string tail;
-    const LineKind kind = kindOf(line, r.screenIsPassive, &tail);
+    const LineKind kind = kindOf(line, r.screenIsPassive, toBatch, &tail);
     r.peeked.push_back(std::move(line));
     if (kind == LineKind::kBarrier) r.barrierRead = true;
     if (kind != LineKind::kCheck) continue;
@@ -238,10 +261,12 @@ void awaitDone(Job& job) {
 LineSource::LineSource(LineReader& reader, bool outermost) : reader_(reader), active_(false) {
   if (!outermost || sourceActive) return;
   const unsigned workers = host::workersForReadingAhead(kMostWorkers);
-  if (workers == 0) return;
+  struct stat batch;
+  if (workers == 0 || fstat(reader.handle(), &batch) != 0 || writesToBatch(batch)) return;
   reading = Reading{};
   reading.workersWanted = workers;
-  reading.screenIsPassive = echoToScreenIsPassive(reader);
+  reading.batch = batch;
+  reading.screenIsPassive = echoToScreenIsPassive();
   active_ = sourceActive = true;
 }
 

@@ -66,6 +66,8 @@ bool appendsToKeptOutput(const ParsedLine& parsed) {
   return parsed.output == RedirectKind::kAppend && kept.fd >= 0 && parsed.outputFile == kept.name;
 }
 
+int keptOutputHandle() { return kept.fd; }
+
 dos::DosError writeKeptOutput() { return host::writeGatheredAppends(); }
 
 bool Redirection::open(const ParsedLine& parsed) {

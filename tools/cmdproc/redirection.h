@@ -48,6 +48,8 @@ void forgetKeptOutput();
 bool appendsToKeptOutputOnly(const ParsedLine& parsed);
 // True for a line whose standard output appends to the kept file.
 bool appendsToKeptOutput(const ParsedLine& parsed);
+// The handle kept open on that file, -1 while none is kept.
+int keptOutputHandle();
 // Writes what the kept file's appends still hold: 0, or the write's DOS error.
 dos::DosError writeKeptOutput();
 
