@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "hosttree.h"
 
@@ -29,7 +30,7 @@ class GatheredAppends : public HostTree {
   }
   void TearDown() override {
     host::markExaminationsAhead(nullptr);
-    host::leaveFolderOfFileToProgram(-1);
+    host::leaveFoldersOfFilesToProgram({});
     host::releaseGatheredAppends();
     close(fd);
     HostTree::TearDown();
@@ -134,20 +135,25 @@ TEST_F(GatheredAppends, AFileOfAnotherKindIsNotHeld) {
   close(null);
 }
 
-// While a thread examines ahead, the listing's directory and the output
-// file's do not open for it, and it is told so; every other one opens, and
-// on the program's own turn all of them do.
+// While a thread examines ahead, the listing's directory and those of the
+// output files (standard output and error) do not open for it, and it is
+// told so; every other one opens, and on the program's own turn all of
+// them do.
 TEST_F(GatheredAppends, AThreadExaminingAheadLeavesTheListingsAndTheOutputsDirectoriesToTheProgram) {
   makeDir("out");
   writeFile("out/stdout.txt");
+  makeDir("err");
+  writeFile("err/stderr.txt");
   const int out = open(host("out/stdout.txt").c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(out, 0);
-  ASSERT_TRUE(host::leaveFolderOfFileToProgram(out));
+  const int err = open(host("err/stderr.txt").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(err, 0);
+  ASSERT_TRUE(host::leaveFoldersOfFilesToProgram({out, err}));
   struct Case {
     const char* directory;
     bool leftToProgram;
   };
-  const Case cases[] = {{"listing", true}, {"out", true}, {"other", false}, {"", false}};
+  const Case cases[] = {{"listing", true}, {"out", true}, {"err", true}, {"other", false}, {"", false}};
   for (const Case& c : cases) {
     bool told = false;
     host::markExaminationsAhead(&told);
@@ -157,11 +163,12 @@ TEST_F(GatheredAppends, AThreadExaminingAheadLeavesTheListingsAndTheOutputsDirec
   host::markExaminationsAhead(nullptr);
   for (const Case& c : cases) EXPECT_TRUE(opens(c.directory)) << c.directory << " on the program's turn";
   close(out);
+  close(err);
 }
 
-// Where the output file's directory cannot be told (no regular file, a
+// Where an output file's directory cannot be told (no regular file, a
 // file of two names or of none), nothing is left to the program in its
-// name, not even a directory named before.
+// name, not even a directory named before or beside it.
 TEST_F(GatheredAppends, AnOutputWhoseDirectoryCannotBeToldLeavesNone) {
   makeDir("out");
   writeFile("out/stdout.txt");
@@ -181,15 +188,16 @@ TEST_F(GatheredAppends, AnOutputWhoseDirectoryCannotBeToldLeavesNone) {
   const Case cases[] = {{"a pipe", ends[1]}, {"the null device", null}, {"a file of two names", twice},
                         {"a removed file", gone}, {"no file", -1}};
   const int good = open(host("out/stdout.txt").c_str(), O_WRONLY);
-  for (const Case& c : cases) {
-    ASSERT_TRUE(host::leaveFolderOfFileToProgram(good));
-    EXPECT_FALSE(host::leaveFolderOfFileToProgram(c.fd)) << c.what;
-    bool told = false;
-    host::markExaminationsAhead(&told);
-    EXPECT_TRUE(opens("out")) << c.what;
-    EXPECT_FALSE(told) << c.what;
-    host::markExaminationsAhead(nullptr);
-  }
+  for (const Case& c : cases)
+    for (const std::vector<int>& fds : {std::vector<int>{c.fd}, std::vector<int>{good, c.fd}}) {
+      ASSERT_TRUE(host::leaveFoldersOfFilesToProgram({good}));
+      EXPECT_FALSE(host::leaveFoldersOfFilesToProgram(fds)) << c.what << ", " << fds.size() << " named";
+      bool told = false;
+      host::markExaminationsAhead(&told);
+      EXPECT_TRUE(opens("out")) << c.what << ", " << fds.size() << " named";
+      EXPECT_FALSE(told) << c.what << ", " << fds.size() << " named";
+      host::markExaminationsAhead(nullptr);
+    }
   for (const int fd : {ends[0], ends[1], twice, gone, null, good}) close(fd);
 }
 

@@ -179,17 +179,27 @@ bool keptIsBatch() {
   return fd >= 0 && fstat(fd, &st) == 0 && isFile(st, reading.batch);
 }
 
+// What the program writes to its standard output and error (an echo, a
+// line's prompt, a complaint) changes the regular files they may be, and
+// only the checks of those files' directories would see it: those checks
+// are left to their lines. False where such a directory cannot be told (a
+// file of more names than one): nothing is then read ahead. A file that no
+// directory holds any more changes nothing a check reads.
+bool leaveFoldersOfOwnOutputs() {
+  std::vector<int> files;
+  struct stat st;
+  for (const int fd : {1, 2})
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0) files.push_back(fd);
+  return host::leaveFoldersOfFilesToProgram(files);
+}
+
 // Whether an echo to standard output leaves every file that a check ahead
 // reads as it was: a terminal, a pipe, a socket or any other character
-// device does. A file changes, and only the check of its own directory
-// would see it: that one is then left to its line, and where the directory
-// cannot be told the echo stays a barrier.
+// device does, and so does a file, its directory left to its line.
 bool echoToScreenIsPassive() {
   struct stat out;
   if (fstat(1, &out) != 0) return false;
-  if (S_ISCHR(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode)) return true;
-  if (!S_ISREG(out.st_mode)) return false;
-  return host::leaveFolderOfFileToProgram(1);
+  return S_ISCHR(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode) || S_ISREG(out.st_mode);
 }
 
 // Jobs of lines that ran without checking (a listing that could not be
@@ -262,7 +272,8 @@ LineSource::LineSource(LineReader& reader, bool outermost) : reader_(reader), ac
   if (!outermost || sourceActive) return;
   const unsigned workers = host::workersForReadingAhead(kMostWorkers);
   struct stat batch;
-  if (workers == 0 || fstat(reader.handle(), &batch) != 0 || writesToBatch(batch)) return;
+  if (workers == 0 || fstat(reader.handle(), &batch) != 0 || writesToBatch(batch) || !leaveFoldersOfOwnOutputs())
+    return;
   reading = Reading{};
   reading.workersWanted = workers;
   reading.batch = batch;

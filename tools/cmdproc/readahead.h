@@ -3,8 +3,9 @@
 // checked on worker threads, and each check is written, in order, when its
 // own line comes. Any other line is a barrier: nothing after it is checked
 // before it has run. A check carried out more than 50 ms before its turn,
-// or one of the directory that holds the listing, is carried out again at
-// its turn, so what a line reports is never older than that.
+// or one of the directory that holds the listing or the file that the
+// interpreter's own output or errors go to, is carried out again at its
+// turn, so what a line reports is never older than that.
 #pragma once
 
 #include <string>

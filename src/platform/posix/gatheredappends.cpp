@@ -7,8 +7,8 @@
 // program says so or ends: so no one who looks at the file, the program
 // itself included, sees it otherwise than written line by line, except an
 // outside reader during those 50 ms. A thread that examines directories
-// ahead of the program leaves the held file's directory, and that of the
-// program's own output file, to the program's turn.
+// ahead of the program leaves the held file's directory, and those of the
+// program's own output files, to the program's turn.
 // Assumes a POSIX host whose regular files take writes without a signal
 // cutting them short; one thread writes. Linux's /proc/self/fd tells the
 // name of an open file.
@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/posix/internal.h"
 
@@ -49,9 +50,11 @@ struct GatheredAppends {
 
 GatheredAppends heldFile;
 
-// The directory of the program's own output file, when it has one there
-// (leaveFolderOfFileToProgram): set before any thread examines ahead.
-FolderId outputFolder;
+// The directories of the program's own output files, the standard output
+// and error (leaveFoldersOfFilesToProgram): set before any thread examines
+// ahead.
+constexpr size_t kMostOutputFolders = 2;
+FolderId outputFolders[kMostOutputFolders];
 
 // On a thread that examines ahead of the program, set when it opened a
 // directory that it must leave to the program: the held file's or the
@@ -68,13 +71,19 @@ bool isHeldFolder(const GatheredAppends& file, int directory) {
   return !file.folder.known || fstat(directory, &st) != 0 || isFolder(file.folder, st);
 }
 
+bool isOutputFolder(const struct stat& st) {
+  for (const FolderId& folder : outputFolders)
+    if (isFolder(folder, st)) return true;
+  return false;
+}
+
 // A directory that a thread examining ahead leaves to the program; any
 // when that cannot be told.
 bool isLeftToProgram(const GatheredAppends& file, int directory) {
-  if (file.fd < 0 && !outputFolder.known) return false;
+  if (file.fd < 0 && !outputFolders[0].known) return false;
   struct stat st;
   if (fstat(directory, &st) != 0) return true;
-  return (file.fd >= 0 && (!file.folder.known || isFolder(file.folder, st))) || isFolder(outputFolder, st);
+  return (file.fd >= 0 && (!file.folder.known || isFolder(file.folder, st))) || isOutputFolder(st);
 }
 
 // The directory that holds the regular file open as `fd`, from the name
@@ -205,9 +214,16 @@ dos::DosError releaseGatheredAppends() {
 
 void markExaminationsAhead(bool* seen) { detail::sawFolderLeftToProgram = seen; }
 
-bool leaveFolderOfFileToProgram(int fd) {
-  detail::outputFolder = {};
-  return detail::folderOfFile(fd, &detail::outputFolder);
+bool leaveFoldersOfFilesToProgram(const std::vector<int>& fds) {
+  for (detail::FolderId& folder : detail::outputFolders) folder = {};
+  if (fds.size() > detail::kMostOutputFolders) return false;
+  // Filled from the first, so that the first unknown one ends the search.
+  for (size_t i = 0; i < fds.size(); ++i)
+    if (!detail::folderOfFile(fds[i], &detail::outputFolders[i])) {
+      for (detail::FolderId& folder : detail::outputFolders) folder = {};
+      return false;
+    }
+  return true;
 }
 
 void writeGatheredAppendsOnBreak() {

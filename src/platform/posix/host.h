@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 
@@ -178,15 +179,15 @@ unsigned workersForReadingAhead(unsigned most);
 // them: a break is the program's own thread's.
 void startWorkers(unsigned count, void (*loop)());
 // On the calling thread, which examines directories ahead of the program's
-// turn, the gathered file's own directory and the one that
-// leaveFolderOfFileToProgram names do not open (openDirectory gives 5) and
+// turn, the gathered file's own directory and the ones that
+// leaveFoldersOfFilesToProgram names do not open (openDirectory gives 5) and
 // `*seen` is set (null: the thread is the program's again).
 void markExaminationsAhead(bool* seen);
-// From now on the directory that holds the regular file open as `fd` (the
-// program's standard output, say) is left to the program's turn too, in
-// place of any named before. False, with none left, when that directory
-// cannot be told: `fd` is no regular file, or one of more names than one,
-// or the host does not say.
-bool leaveFolderOfFileToProgram(int fd);
+// From now on the directories that hold the regular files open as `fds`
+// (the program's standard output and error, two at most) are left to the
+// program's turn too, in place of any named before. False, with none left,
+// when one of those directories cannot be told: a handle is no regular
+// file, or one of more names than one or of none, or the host does not say.
+bool leaveFoldersOfFilesToProgram(const std::vector<int>& fds);
 
 }  // namespace host
