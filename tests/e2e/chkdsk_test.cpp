@@ -7,7 +7,9 @@
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -162,6 +164,37 @@ void appendUnsynced(const std::string& path, size_t bytes) {
 // which is what a map read later gives, and writes each out no more than
 // that once. Without writing out, the data in memory would count as a piece
 // of its own and a contiguous file as fragmented.
+// A report whose reader has gone ends the checker by the broken pipe, as it
+// ends any program, and nothing is told on the way out: the stop's own
+// handler writes what is held and no more.
+TEST_F(ChkdskAlone, AReaderThatHasGoneEndsItByTheBrokenPipeAlone) {
+  int out[2], err[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
+  close(out[0]);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(err[0]);
+    e2e::execChild(e2e::program("chkdsk.com"), {e2e::dosPath(dir.path()) + "\\*.*"}, e2e::standardEnvironment(),
+                   dir.path());
+  }
+  close(out[1]);
+  close(err[1]);
+  std::string told;
+  char buffer[4096];
+  for (ssize_t got; (got = read(err[0], buffer, sizeof buffer)) != 0;)
+    if (got > 0) told.append(buffer, static_cast<size_t>(got));
+    else if (errno != EINTR) break;
+  close(err[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status << "\n" << told;
+  EXPECT_EQ(told, "");
+}
+
 TEST(ChkdskFresh, AFreshlyWrittenFileIsCountedWhereItsDataWillLie) {
   e2e::TempDir dir(e2e::extentMapBase());
   const std::string settled = dir / "settled.dat";
