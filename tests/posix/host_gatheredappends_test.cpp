@@ -97,6 +97,22 @@ TEST_F(GatheredAppends, AppendsWaitUntilSomethingCouldLookAtTheFile) {
   EXPECT_EQ(listing(), "one\r\ntwo\r\n") << "its own directory's examination sees it whole";
 }
 
+// A listing of two names lies in two directories: the examination of any
+// directory sees it whole, and a thread examining ahead is left none.
+TEST_F(GatheredAppends, AFileOfTwoNamesCountsAsLyingInEveryDirectory) {
+  ASSERT_EQ(link(host("listing/LST.CHK").c_str(), host("other/LST.CHK").c_str()), 0);
+  ASSERT_EQ(host::gatherAppendsTo(fd, dos("listing\\LST.CHK").c_str()), dos::kOk);
+  append(fd, "one\r\n");
+  bool told = false;
+  host::markExaminationsAhead(&told);
+  EXPECT_FALSE(opens("other")) << "ahead";
+  EXPECT_TRUE(told);
+  host::markExaminationsAhead(nullptr);
+  EXPECT_EQ(listing(), "") << "held";
+  EXPECT_TRUE(opens("other"));
+  EXPECT_EQ(listing(), "one\r\n") << "the other directory's examination sees it whole";
+}
+
 // Each way of looking at the file, or of writing elsewhere, finds every
 // byte written before it, in order.
 TEST_F(GatheredAppends, EveryBarrierWritesWhatIsHeld) {

@@ -196,8 +196,10 @@ dos::DosError gatherAppendsTo(int fd, const char* dosName) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return error;
   file.folder = {};
+  // A file of more names than one lies in more directories: none is told,
+  // so that every one counts as its directory.
   detail::HostName target;
-  if (detail::resolve(dosName, &target) == dos::kOk && target.parent.valid() &&
+  if (st.st_nlink == 1 && detail::resolve(dosName, &target) == dos::kOk && target.parent.valid() &&
       fstat(target.parent.get(), &st) == 0)
     file.folder = {st.st_dev, st.st_ino, true};
   file.fd = fd;
