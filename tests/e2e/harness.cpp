@@ -151,8 +151,13 @@ std::string dosPath(const std::string& hostPath) {
 }
 
 Environment standardEnvironment() {
-  return {"PATH=/usr/local/bin:/usr/bin:/bin", "COMSPEC=" + program("cmdproc"), "LANG=C",
-          "LC_ALL=C", "HOME=/tmp"};
+  Environment env{"PATH=/usr/local/bin:/usr/bin:/bin", "COMSPEC=" + program("cmdproc"), "LANG=C", "LC_ALL=C",
+                  "HOME=/tmp"};
+  // Under a sanitizer the programs run stop at what it finds, as the tests
+  // themselves do.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+    if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
+  return env;
 }
 
 Environment withVariable(Environment env, const std::string& name, const std::string& value) {

@@ -228,7 +228,7 @@ dos::DosError refusedDirectory(int error, int dir, const std::string& name, int*
 
 // Whether the kernel resolves a whole path beneath a directory with no
 // link followed (openat2, Linux 5.6); learnt at the first refusal.
-bool kernelResolvesBeneath = true;
+std::atomic<bool> kernelResolvesBeneath{true};
 
 // The first `count` elements of the route opened in one call, no link
 // followed on the way or at the end, nothing above the start reachable.
