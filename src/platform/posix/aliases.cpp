@@ -21,7 +21,17 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 // file does, and the escape character itself.
 constexpr const char kEscaped[] = " \\\"<>|*?:;,=%~";
 
-bool isEscaped(unsigned char c) { return c != 0 && std::strchr(kEscaped, c) != nullptr; }
+// Which bytes kEscaped holds, one flag a byte: every name's every byte is
+// looked up.
+struct EscapedBytes {
+  bool flags[256] = {};
+  constexpr EscapedBytes() {
+    for (const char* c = kEscaped; *c != '\0'; ++c) flags[static_cast<unsigned char>(*c)] = true;
+  }
+};
+constexpr EscapedBytes kEscapedBytes;
+
+bool isEscaped(unsigned char c) { return kEscapedBytes.flags[c]; }
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 

@@ -27,6 +27,7 @@
 namespace host {
 
 bool matchesPattern(const std::string& pattern, const std::string& hostName) {
+  if (detail::matchesEveryName(pattern)) return true;   // no name need be presented for that
   return detail::wildcardMatches(pattern, presentedName(hostName)) || detail::wildcardMatches(pattern, hostName);
 }
 
