@@ -135,7 +135,18 @@ bool isDeviceName(const std::string& element) {
   return std::strcmp(upper, "CON") == 0 || std::strcmp(upper, "NUL") == 0 || std::strcmp(upper, "PRN") == 0;
 }
 
+// Whether the name is presented as it is: printable ASCII, nothing that
+// is escaped, no device's name. Most names are.
+bool isPresentedAsItIs(const std::string& hostName) {
+  for (const char c : hostName) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || detail::isEscaped(byte)) return false;
+  }
+  return !isDeviceName(hostName);
+}
+
 std::string presentedName(const std::string& hostName) {
+  if (isPresentedAsItIs(hostName)) return hostName;
   // A host file named like a device stays an entry of its own.
   const bool deviceWord = isDeviceName(hostName);
   std::string out;
