@@ -1,7 +1,7 @@
 // Reading ahead on worker threads.
 // Assumes a POSIX host with threads: the workers (host::startWorkers) block
-// every signal, so a break is the program's own thread's, and they write nothing; all output is the
-// program's own, at each line's turn.
+// every signal, so a break is the program's own thread's, and they write
+// nothing; all output is the program's own, at each line's turn.
 #include "readahead.h"
 
 #include <sys/stat.h>
