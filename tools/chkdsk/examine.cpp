@@ -39,8 +39,6 @@ struct Verdict {
 Verdict verdict(Outcome outcome, uint32_t pieces = 0) { return {outcome, pieces, ""}; }
 Verdict notExamined(const std::string& why) { return {Outcome::kNotExamined, 0, why}; }
 
-bool isDotEntry(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
-
 std::string hostJoin(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
@@ -187,11 +185,9 @@ Examination examineOpenDirectory(int dir, const std::string& hostPath, const std
   }
   host::DirectoryBatch batch(listingBuffer, sizeof listingBuffer);
   host::ListedEntry entry;
-  const bool everyName = host::matchesEveryName(pattern);
   while (batch.next(dir, &entry)) {
-    if (isDotEntry(entry.name)) continue;
+    if (host::isDotEntry(entry.name) || !host::matchesPattern(pattern, entry.name)) continue;
     const std::string name = entry.name;
-    if (!everyName && !host::matchesPattern(pattern, name)) continue;
     const Verdict found = examineEntry(dir, name, entry.type, directoryStatus, volume);
     switch (found.outcome) {
       case Outcome::kFragmented:

@@ -23,6 +23,11 @@ struct ListedEntry {
   uint64_t nextOffset;    // the directory's position just after it, for lseek
 };
 
+// "." and "..", which every directory lists and no search finds as entries.
+inline bool isDotEntry(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 // The batch of entries in a buffer, handed out one by one.
 class DirectoryBatch {
  public:

@@ -13,7 +13,6 @@
 // cutting them short; one thread writes. Linux's /proc/self/fd tells the
 // name of an open file.
 #include <errno.h>
-#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,9 +65,13 @@ bool isFolder(const FolderId& folder, const struct stat& st) {
 }
 
 // The held file's directory, or any when that cannot be told.
+bool isHeldFolder(const GatheredAppends& file, const struct stat& st) {
+  return !file.folder.known || isFolder(file.folder, st);
+}
+
 bool isHeldFolder(const GatheredAppends& file, int directory) {
   struct stat st;
-  return !file.folder.known || fstat(directory, &st) != 0 || isFolder(file.folder, st);
+  return !file.folder.known || fstat(directory, &st) != 0 || isHeldFolder(file, st);
 }
 
 bool isOutputFolder(const struct stat& st) {
@@ -83,7 +86,7 @@ bool isLeftToProgram(const GatheredAppends& file, int directory) {
   if (file.fd < 0 && !outputFolders[0].known) return false;
   struct stat st;
   if (fstat(directory, &st) != 0) return true;
-  return (file.fd >= 0 && (!file.folder.known || isFolder(file.folder, st))) || isOutputFolder(st);
+  return (file.fd >= 0 && isHeldFolder(file, st)) || isOutputFolder(st);
 }
 
 // The directory that holds the regular file open as `fd`, from the name
@@ -93,12 +96,9 @@ bool isLeftToProgram(const GatheredAppends& file, int directory) {
 bool folderOfFile(int fd, FolderId* folder) {
   struct stat file;
   if (fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_nlink != 1) return false;
-  char name[PATH_MAX];
-  const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name, sizeof name);
-  if (length <= 0 || static_cast<size_t>(length) >= sizeof name || name[0] != '/') return false;
-  const std::string path(name, static_cast<size_t>(length));
-  struct stat named, parent;
-  if (lstat(path.c_str(), &named) != 0 || named.st_dev != file.st_dev || named.st_ino != file.st_ino) return false;
+  std::string path;
+  if (!pathOfOpenFile(fd, file, &path)) return false;
+  struct stat parent;
   if (stat(parentOf(path).c_str(), &parent) != 0) return false;
   *folder = {parent.st_dev, parent.st_ino, true};
   return true;

@@ -112,12 +112,9 @@ bool isMountPoint(const EntryStatus& entry, const EntryStatus& directory);
 
 // Whether the host name `hostName` matches a file pattern ("*.*", "A?C.TXT")
 // as the directory search matches it: in its presented form or as it is, so
-// that a pattern typed either way ("a~7Eb" or "a~b") finds the file.
-bool matchesPattern(const std::string& pattern, const std::string& hostName);
-
-// True for a pattern that matches every name ("*.*"), so that no name need
-// be presented to be matched.
-bool matchesEveryName(const std::string& pattern);
+// that a pattern typed either way ("a~7Eb" or "a~b") finds the file. A
+// pattern that matches every name ("*.*") needs no name presented.
+bool matchesPattern(const std::string& pattern, const char* hostName);
 
 // The DOS view of an absolute host path: "C:\home\u\work" (or the letter of
 // the longest mapped drive that holds it), each element as presentedName

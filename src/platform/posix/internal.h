@@ -124,6 +124,11 @@ std::string joinPath(const std::string& dir, const std::string& name);
 // The directory that holds an absolute host path; "/" for "/" itself.
 std::string parentOf(const std::string& path);
 
+// The host path of the file open as `fd`, whose status is `opened`, as the
+// system gives the descriptor: false unless that path still leads to the
+// very file (not removed or replaced since).
+bool pathOfOpenFile(int fd, const struct stat& opened, std::string* path);
+
 // Copies `text` to a caller's buffer of `cap` bytes, cut to fit and
 // NUL-terminated.
 inline void copyOut(const std::string& text, char* out, size_t cap) {

@@ -64,7 +64,7 @@ bool readWalkListing(int dir, char* buffer, size_t bufferBytes, WalkListing* out
   SearchedDirectory searched;
   ListedEntry entry;
   while (batch.next(dir, &entry)) {
-    if (isDotEntry(entry.name)) continue;
+    if (host::isDotEntry(entry.name)) continue;
     uint8_t attributes = 0;
     const Verdict verdict = judgeEntry(dir, entry, true, searched, &attributes, &out->end);
     if (verdict == Verdict::kFailed) return true;

@@ -12,10 +12,6 @@
 
 namespace host::detail {
 
-inline bool isDotEntry(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 // The searched directory's own status, read when the first entry's status
 // is, to tell a mount point.
 struct SearchedDirectory {

@@ -26,11 +26,11 @@
 
 namespace host {
 
-bool matchesPattern(const std::string& pattern, const std::string& hostName) {
-  return detail::wildcardMatches(pattern, presentedName(hostName)) || detail::wildcardMatches(pattern, hostName);
+bool matchesPattern(const std::string& pattern, const char* hostName) {
+  if (detail::matchesEveryName(pattern)) return true;
+  const std::string name = hostName;
+  return detail::wildcardMatches(pattern, presentedName(name)) || detail::wildcardMatches(pattern, name);
 }
-
-bool matchesEveryName(const std::string& pattern) { return detail::matchesEveryName(pattern); }
 
 }  // namespace host
 
@@ -63,7 +63,6 @@ struct SearchSlot {
   uint64_t lastUse = 0;             // when it last read, to tell which open search gives way
   host::detail::Route route;        // the directory, to open again after giving way
   std::string pattern;              // the last element of the search pattern
-  bool everyName = false;           // the pattern matches every name: no name is matched against it
   uint8_t mask = 0;                 // attribute bits an entry may have
   bool directoriesOnly = false;     // only a directory's attributes are wanted (firstEntryForWalk)
   DotStep dots = DotStep::kEntries; // which of "." and ".." are still to come
@@ -214,7 +213,7 @@ int reopen(SearchSlot& slot) {
 DosError nextServed(SearchSlot& slot, std::string* shown, uint8_t* attributes) {
   const char* name = nullptr;
   while (host::detail::nextPacked(slot.served.packed, &slot.servedAt, &name, attributes))
-    if (slot.everyName || host::matchesPattern(slot.pattern, name)) {
+    if (host::matchesPattern(slot.pattern, name)) {
       *shown = host::presentedName(name);
       return kOk;
     }
@@ -236,8 +235,8 @@ DosError nextMatching(SearchSlot& slot, std::string* shown, uint8_t* attributes)
   while (slot.batch.next(dir, &entry)) {
     ++slot.taken;
     slot.resumeAt = entry.nextOffset;
-    if (host::detail::isDotEntry(entry.name)) continue;
-    if (!slot.everyName && !host::matchesPattern(slot.pattern, entry.name)) continue;
+    if (host::isDotEntry(entry.name)) continue;
+    if (!host::matchesPattern(slot.pattern, entry.name)) continue;
     DosError error = kOk;
     const host::detail::Verdict verdict =
         host::detail::judgeEntry(dir, entry, slot.directoriesOnly, slot.directory, attributes, &error);
@@ -351,7 +350,6 @@ DosError startSearch(const char* pattern, uint8_t mask, bool directoriesOnly, Di
   const SlotRef ref = takeSlot();
   SearchSlot& slot = slots[ref.index];
   slot.pattern = std::move(parts.leaf);
-  slot.everyName = host::detail::matchesEveryName(slot.pattern);
   slot.mask = mask;
   slot.directoriesOnly = directoriesOnly;
   slot.dots = isRootRoute(route) ? DotStep::kEntries : DotStep::kDot;
@@ -394,9 +392,8 @@ DosError countDirEntries(const char* pattern, uint8_t mask, Counter* count) {
       if (host::detail::wildcardMatches(parts.leaf, dot)) ++*count;
   host::DirectoryBatch batch(wholeReadBuffer, sizeof wholeReadBuffer);
   host::ListedEntry entry;
-  const bool everyName = host::detail::matchesEveryName(parts.leaf);
   while (batch.next(directory.get(), &entry))
-    if (!host::detail::isDotEntry(entry.name) && (everyName || host::matchesPattern(parts.leaf, entry.name)))
+    if (!host::isDotEntry(entry.name) && host::matchesPattern(parts.leaf, entry.name))
       ++*count;
   return batch.error() != 0 ? host::fromErrno(batch.error()) : DosError{kOk};
 }

@@ -7,8 +7,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/posix/host.h"
 #include "platform/posix/internal.h"
+
+namespace host::detail {
+
+bool pathOfOpenFile(int fd, const struct stat& opened, std::string* path) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  char target[PATH_MAX];
+  const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof target - 1 || target[0] != '/') return false;
+  target[n] = '\0';
+  struct stat named;
+  if (lstat(target, &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return false;
+  *path = target;
+  return true;
+}
+
+}  // namespace host::detail
 
 namespace dos {
 
@@ -19,18 +37,12 @@ DosError trueName(const char* name, char* out, size_t cap) {
   return error;
 }
 
-// The path the system gives the descriptor is its file's only while the
-// file is still there under it: the same file, not removed or replaced.
 bool standardOutputName(char* out, size_t cap) {
   host::detail::copyOut("", out, cap);
   struct stat opened;
   if (fstat(STDOUT_FILENO, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink == 0) return false;
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/fd/1", path, sizeof path - 1);
-  if (n <= 0 || path[0] != '/') return false;
-  path[n] = '\0';
-  struct stat named;
-  if (lstat(path, &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return false;
+  std::string path;
+  if (!host::detail::pathOfOpenFile(STDOUT_FILENO, opened, &path)) return false;
   host::detail::copyOut(host::toDos(path), out, cap);
   return true;
 }

@@ -1,7 +1,8 @@
 // The walk's directories read ahead of it on worker threads.
 // Assumes a POSIX host with threads: the workers (host::startWorkers) block
-// every signal, so a break is the walk's own thread's; they open each directory from its drive's root, as
-// the walk does, read it through and close it, and write nothing.
+// every signal, so a break is the walk's own thread's; they open each
+// directory from its drive's root, as the walk does, read it through and
+// close it, and write nothing.
 //
 // Every directory asked for has its place in the walk's order: the numbers
 // of the sub-directories that lead to it, four bytes each, a text that
@@ -271,6 +272,11 @@ std::shared_ptr<AheadNode> askedFor(Pool& p, WalkPlace& parent, const std::strin
   return nullptr;
 }
 
+// Drops what the search asked for and the walk has not come to.
+void dropNotComeTo(Pool& p, WalkPlace& place) {
+  for (size_t i = place.nextBelow; i < place.below.size(); ++i) drop(p, std::move(place.below[i]));
+}
+
 // Takes the node's listing when it is read and fresh, waiting a moment
 // while a worker reads it; false where the search is to read it itself.
 bool take(Pool& p, std::shared_ptr<AheadNode> node, WalkPlace* place, WalkListing* out) {
@@ -333,7 +339,7 @@ bool beginWalkSearch(const Route& route, WalkPlace* place, WalkListing* out) {
 void askBelow(WalkPlace* place, const WalkListing& listing) {
   Pool& p = pool();
   if (!place->onWalk || !workersReady(p)) return;
-  for (size_t i = place->nextBelow; i < place->below.size(); ++i) drop(p, std::move(place->below[i]));
+  dropNotComeTo(p, *place);
   place->nextBelow = 0;
   place->below = nodesBelow(place->drive, place->path, place->place, listing);
   std::lock_guard<std::mutex> guard(p.lock);
@@ -343,7 +349,7 @@ void askBelow(WalkPlace* place, const WalkListing& listing) {
 void endWalkSearch(WalkPlace* place) {
   Pool& p = pool();
   if (!place->onWalk) return;
-  for (size_t i = place->nextBelow; i < place->below.size(); ++i) drop(p, std::move(place->below[i]));
+  dropNotComeTo(p, *place);
   place->below.clear();
   for (size_t i = p.walkSearches.size(); i-- > 0;)
     if (p.walkSearches[i] == place) {
