@@ -1,9 +1,10 @@
 // Reads the first parameter as the search root, the file pattern and the
 // verify run's target.
+#include "cmdline/parameters.h"
 #include "cmdline/settings.h"
 
 void readFirstParameter(const FirstParameter& parameter) {
-  if (parameter.at(1) == '/') {
+  if (beginsSwitch(parameter.at(1))) {
     // A switch: the search stays as it is and the verify run checks the
     // current drive.
     settings.verifyTarget.clear();

@@ -56,3 +56,5 @@ LineText parameter(uint16_t n) {
   if (n >= 1 && findWord(line, n, &start, &end)) word.assign(line.bytes + start, end - start);
   return word;
 }
+
+bool beginsSwitch(char firstByte) { return firstByte == '/' || (dos::kDashWordsAreOptions && firstByte == '-'); }

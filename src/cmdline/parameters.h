@@ -12,3 +12,8 @@ uint16_t parameterCount();
 // Parameter `n`, counted from 1, cut to a line's capacity; empty when there is
 // no such parameter.
 LineText parameter(uint16_t n);
+
+// Whether a word that begins with `firstByte` is read as a switch: "/",
+// and "-" where the host's options begin with it (one the host did not
+// take, reported as an unknown switch is).
+bool beginsSwitch(char firstByte);

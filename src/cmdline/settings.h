@@ -42,6 +42,9 @@ void readFirstParameter(const FirstParameter& parameter);
 // Handles one argument that begins with "/": sets one setting or reports 204.
 void parseSwitch(const LineText& argument);
 
+// Error 204 for a word that is no switch of VELDIN's, named whole.
+void reportUnknownSwitch(const LineText& argument);
+
 // Sets every initial value, reads the command line and makes the start-up
 // checks; on return without help and without error the work files exist,
 // the command file is open and the verify run is over.

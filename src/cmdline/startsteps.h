@@ -8,7 +8,9 @@ void setInitialValues();
 // becomes the search root as well.
 void readLoggedDir();
 
-// Hands every parameter that begins with "/" to parseSwitch, in order.
+// Reads the switches in their order: each word that begins with "/" goes to
+// parseSwitch; where the platform says so, a word begun with "-" and a word
+// after the first that is no switch are refused (204) in their places.
 void parseSwitches();
 
 // Changes to the search root and back to the logged directory (213, 216).

@@ -19,11 +19,28 @@ void readLoggedDir() {
   settings.searchRoot.assign(settings.loggedDir);
 }
 
+namespace {
+
+// Error 204 for a word after the first that would name a second search.
+void reportSecondSearch(const LineText& word) {
+  LineText message;
+  message.add("word ").add(word).add(" after the first parameter - quote a pattern (veldin '*.jpg')"
+                                     " or name one directory");
+  reportError(kErrUnknownSwitch, message);
+}
+
+}  // namespace
+
 void parseSwitches() {
   const uint16_t count = parameterCount();
   for (uint16_t n = 1; n <= count; ++n) {
     const LineText argument = parameter(n);
-    if (argument.at(1) == '/') parseSwitch(argument);
+    if (argument.at(1) == '/')
+      parseSwitch(argument);
+    else if (beginsSwitch(argument.at(1)))
+      reportUnknownSwitch(argument);
+    else if (n > 1 && dos::kWordsAfterTheFirstAreRefused)
+      reportSecondSearch(argument);
   }
 }
 

@@ -42,8 +42,12 @@ void parseSwitch(const LineText& argument) {
   } else if (key.equals("hh")) {
     settings.longHelp = true;
   } else {
-    LineText message;
-    message.add("unknown switch ").add(argument);
-    reportError(kErrUnknownSwitch, message);
+    reportUnknownSwitch(argument);
   }
+}
+
+void reportUnknownSwitch(const LineText& argument) {
+  LineText message;
+  message.add("unknown switch ").add(argument);
+  reportError(kErrUnknownSwitch, message);
 }

@@ -1,5 +1,6 @@
-// The host's reading of VELDIN's arguments: the GNU options, a host path as
-// the first parameter, known switches before host paths, the hints, and the
+// The host's reading of VELDIN's arguments: the GNU options, a host path or
+// a bare name as the first parameter, known switches before host paths,
+// refused words handed to the run in their places, the hints, and the
 // values of /po, /fo, /co and /ls in a form that no command-file line
 // misreads. Host paths that the test cannot make (a directory /h) come from
 // a fake look-up; the rest from a real tree.
@@ -58,6 +59,9 @@ const std::map<std::string, HostEntry> kFakePaths = {
     {"../tree", dir("/base/tree")},
     {"./a/b/", dir("/base/work/a/b")},
     {"/", dir("/")},
+    {"Photos", dir("/base/work/Photos")},
+    {"a.dat", file("/base/work/a.dat")},
+    {".env", file("/base/work/.env")},
 };
 
 struct ReadCase {
@@ -77,8 +81,7 @@ TEST_P(HostArguments, GiveTheRunItsDosParameters) {
 INSTANTIATE_TEST_SUITE_P(
     Table, HostArguments,
     ::testing::Values(
-        // GNU help is the short help; a known switch wins over a host path.
-        ReadCase{{"--help"}, {"/h"}}, ReadCase{{"tree\\", "--help", "--version"}, {"tree\\", "/h"}},
+        // A known switch wins over a host path.
         ReadCase{{"/h"}, {"/h"}}, ReadCase{{"/hh"}, {"/hh"}}, ReadCase{{"/code"}, {"/code"}},
         ReadCase{{"/rs-", "/h"}, {"/rs-", "/h"}},
         // A first parameter with "/" that names a host path: its DOS form.
@@ -97,11 +100,30 @@ INSTANTIATE_TEST_SUITE_P(
         // "." and ".." alone are directories, never the patterns "*." and "*..".
         ReadCase{{"."}, {"C:\\base\\work\\"}}, ReadCase{{"..", "/rs-"}, {"C:\\base\\", "/rs-"}},
         ReadCase{{"*."}, {"*."}}, ReadCase{{".\\"}, {".\\"}},
-        // "--" ends the host's options: what follows is DOS's.
-        ReadCase{{"--", "-x"}, {"-x"}}, ReadCase{{"--", "--help"}, {"--help"}},
-        ReadCase{{"--", "--", "/rs-"}, {"--", "/rs-"}}, ReadCase{{"/rs-", "--", "-x", "/ck-"}, {"/rs-", "/ck-"}},
-        // A host path that is not there stays what DOS makes of it.
-        ReadCase{{"/srv/none"}, {"/srv/none"}}, ReadCase{{"revF/tree/frag"}, {"revF/tree/frag"}},
+        // "--" ends the host's options: what follows is DOS's. A pattern
+        // that begins with "-" is put below the current directory, and a
+        // second word is named as a path, so the run takes neither for an
+        // option.
+        ReadCase{{"--", "-x"}, {"C:\\base\\work\\-x"}}, ReadCase{{"--", "--help"}, {"C:\\base\\work\\--help"}},
+        ReadCase{{"--", "--", "/rs-"}, {"C:\\base\\work\\--", "/rs-"}},
+        ReadCase{{"/rs-", "--", "-x", "/ck-"}, {"/rs-", "./-x", "/ck-"}},
+        ReadCase{{"--", "-x*.jpg", "-y.jpg"}, {"C:\\base\\work\\-x*.jpg", "./-y.jpg"}},
+        // A bare word that names a directory or a file of the current
+        // directory is that directory, or that file alone.
+        ReadCase{{"Photos"}, {"C:\\base\\work\\Photos\\"}},
+        ReadCase{{"a.dat", "/ck-"}, {"C:\\base\\work\\a.dat", "/ck-", "/rs-"}},
+        ReadCase{{".env"}, {"C:\\base\\work\\?env.", "/rs-"}},
+        // Any other bare word, and any DOS form, keeps its DOS meaning.
+        ReadCase{{"core"}, {"core"}}, ReadCase{{"Photos*"}, {"Photos*"}}, ReadCase{{"c:Photos"}, {"c:Photos"}},
+        ReadCase{{"Photos\\"}, {"Photos\\"}},
+        // A host path beginning with "/" that is not there is a switch; one
+        // that begins otherwise is a search root the run cannot find, as
+        // typed, each element presented.
+        ReadCase{{"/srv/none"}, {"/srv/none"}}, ReadCase{{"revF/tree/frag"}, {"revF/tree/frag\\"}},
+        ReadCase{{"./Photso"}, {"./Photso\\"}}, ReadCase{{"nodir/"}, {"nodir/\\"}},
+        ReadCase{{"Photos/missing.jpg", "/ck-"}, {"Photos/missing.jpg\\", "/ck-"}},
+        ReadCase{{"my dir/a~7Eb\\c*"}, {"my~20dir/a~7E7Eb~5Cc~2A\\"}},
+        ReadCase{{"--", "-n/x"}, {"./-n/x\\"}}, ReadCase{{"c:/x"}, {"c:/x"}},
         // Without "/", the DOS meaning, carried safely.
         ReadCase{{"tree"}, {"tree"}}, ReadCase{{"d:\\dir\\*.*"}, {"d:\\dir\\*.*"}},
         ReadCase{{"*.txt"}, {"*.txt"}}, ReadCase{{"a~3Eb.*"}, {"a~3Eb.*"}},
@@ -122,9 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{{"/lsNUL", "/foCON", "/coprn"}, {"/lsNUL", "/foCON", "/coprn"}},
         ReadCase{{"/ls/tmp/Nul"}, {"/lsC:\\tmp\\Nul"}}, ReadCase{{"/poNUL/x"}, {"/po~4EUL\\x"}},
         ReadCase{{"/lscon.txt"}, {"/lscon.txt"}},
-        // One argument stays one parameter; words the run ignores are left out.
-        ReadCase{{"/rs- /fo>x"}, {"/rs-"}}, ReadCase{{"*.txt", "b.txt", "/ck-", "c d"}, {"*.txt", "/ck-"}},
-        ReadCase{{"", "tree\\"}, {"tree\\"}}),
+        // One argument stays one parameter. Words after the first that are
+        // no switch (a shell's expansion) are handed on for the run to
+        // refuse, each whole and named as typed.
+        ReadCase{{"/rs- /fo>x"}, {"/rs-"}},
+        ReadCase{{"*.txt", "b.txt", "/ck-", "c d", "e\x1B|"}, {"*.txt", "b.txt", "/ck-", "c~20d", "e~1B|"}},
+        ReadCase{{"a.dat", "nothere.dat", "Photos"}, {"C:\\base\\work\\a.dat", "nothere.dat", "Photos", "/rs-"}},
+        ReadCase{{"/rs-", "Photos"}, {"/rs-", "Photos"}}, ReadCase{{"", "tree\\"}, {"tree\\"}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) {
       std::string name;
       for (const std::string& arg : info.param.args) name += "_" + printable(arg);
@@ -132,19 +158,22 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Before "--", a word beginning with "-" is a host option or an unknown
-// switch: refused as the run refuses one, with a hint on the right form.
+// switch: handed to the run in its place among the switches, which refuses
+// it as it refuses one, with a hint on the right form. The first parameter
+// still comes first unless it is a switch.
 struct OptionCase {
   std::vector<std::string> args;
-  std::vector<std::string> refused;
-  Outcome outcome;
+  std::vector<std::string> dos;       // the DOS parameters handed to the run
+  std::vector<std::string> refused;   // the words hinted at, as typed
 };
 
 class HostOptions : public ::testing::TestWithParam<OptionCase> {};
 
-TEST_P(HostOptions, UnknownOnesAreRefused) {
+TEST_P(HostOptions, UnknownOnesAreHandedToTheRunInTheirPlaces) {
   const Reading reading = hostargs::readArguments(GetParam().args, fakeHost(kFakePaths), kTail);
-  EXPECT_EQ(reading.outcome, GetParam().outcome);
-  EXPECT_EQ(reading.refused, GetParam().refused);
+  EXPECT_EQ(reading.outcome, Outcome::run);
+  EXPECT_EQ(reading.dosParameters, GetParam().dos);
+  EXPECT_TRUE(reading.refused.empty());
   ASSERT_EQ(reading.hints.size(), GetParam().refused.size());
   for (size_t i = 0; i < reading.hints.size(); ++i) {
     EXPECT_EQ(reading.hints[i].find(GetParam().refused[i]), 0u) << reading.hints[i];
@@ -156,16 +185,17 @@ TEST_P(HostOptions, UnknownOnesAreRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Table, HostOptions,
     ::testing::Values(
-        OptionCase{{"--verbose"}, {"--verbose"}, Outcome::refuse}, OptionCase{{"-v"}, {"-v"}, Outcome::refuse},
-        OptionCase{{"-V"}, {"-V"}, Outcome::refuse}, OptionCase{{"--helpp"}, {"--helpp"}, Outcome::refuse},
-        OptionCase{{"-"}, {"-"}, Outcome::refuse}, OptionCase{{"--HELP"}, {"--HELP"}, Outcome::refuse},
-        OptionCase{{"--host-list"}, {"--host-list"}, Outcome::refuse},
-        OptionCase{{"tree\\", "-x", "/ck-", "--verbose"}, {"-x", "--verbose"}, Outcome::refuse},
-        OptionCase{{"/srv/photos", "-r"}, {"-r"}, Outcome::refuse},
-        // Help ends the run well all the same; the refusal is still shown.
-        OptionCase{{"--verbose", "*.*", "/h"}, {"--verbose"}, Outcome::run},
-        OptionCase{{"-q", "--help", "-z"}, {"-q"}, Outcome::run},
-        OptionCase{{"--", "-x"}, {}, Outcome::run}),
+        OptionCase{{"--verbose"}, {"--verbose"}, {"--verbose"}}, OptionCase{{"-v"}, {"-v"}, {"-v"}},
+        OptionCase{{"-V"}, {"-V"}, {"-V"}}, OptionCase{{"--helpp"}, {"--helpp"}, {"--helpp"}},
+        OptionCase{{"-"}, {"-"}, {"-"}}, OptionCase{{"--HELP"}, {"--HELP"}, {"--HELP"}},
+        OptionCase{{"tree\\", "-x", "/ck-", "--verbose"}, {"tree\\", "-x", "/ck-", "--verbose"}, {"-x", "--verbose"}},
+        OptionCase{{"/srv/photos", "-r"}, {"C:\\srv\\photos\\", "-r"}, {"-r"}},
+        OptionCase{{"/rs", "-v", "/ck-"}, {"/rs", "-v", "/ck-"}, {"-v"}},
+        OptionCase{{"-v", "/ck-", "Photos"}, {"-v", "/ck-", "Photos"}, {"-v"}},
+        OptionCase{{"-v", "-w", "Photos", "/ck-"}, {"C:\\base\\work\\Photos\\", "-v", "-w", "/ck-"}, {"-v", "-w"}},
+        OptionCase{{"--verbose", "*.*", "/h"}, {"*.*", "--verbose", "/h"}, {"--verbose"}},
+        // Carried whole: a blank or a control would split the word.
+        OptionCase{{"-a b\x1B"}, {"-a~20b~1B"}, {"-a b\x1B"}}, OptionCase{{"--", "-x"}, {"C:\\base\\work\\-x"}, {}}),
     [](const ::testing::TestParamInfo<OptionCase>& info) {
       std::string name;
       for (const std::string& arg : info.param.args) name += "_" + printable(arg);
@@ -182,18 +212,44 @@ TEST(HostListOption, NamesTheFileAndNoDosParameter) {
                         Case{{"tree\\", "--host-list=/tmp/x", "/ck-"}, "/tmp/x", {"tree\\", "/ck-"}},
                         Case{{"--host-list=a", "--host-list=b"}, "b", {}},
                         Case{{"--host-list==-x"}, "=-x", {}},
-                        Case{{"--", "--host-list=a"}, "", {"--host-list~3Da"}}}) {
+                        // The next word is the file, whatever it is.
+                        Case{{"--host-list", "frag list"}, "frag list", {}},
+                        Case{{"--host-list", "-x", "tree\\"}, "-x", {"tree\\"}},
+                        Case{{"tree\\", "--host-list", "--", "/ck-"}, "--", {"tree\\", "/ck-"}},
+                        Case{{"--", "--host-list=a"}, "", {"C:\\base\\work\\--host-list~3Da"}}}) {
     const Reading reading = hostargs::readArguments(c.args, fakeHost(kFakePaths), kTail);
     EXPECT_EQ(reading.outcome, Outcome::run) << c.args.front();
     EXPECT_EQ(reading.hostList, c.hostList);
     EXPECT_EQ(reading.dosParameters, c.dos);
     EXPECT_TRUE(reading.refused.empty());
   }
-  // A list without a name cannot be written: refused before the run.
-  const Reading empty = hostargs::readArguments({"--host-list="}, fakeHost({}), kTail);
-  EXPECT_EQ(empty.outcome, Outcome::refuse);
-  EXPECT_EQ(empty.refused, std::vector<std::string>{"--host-list="});
-  EXPECT_EQ(empty.hostList, "");
+  // A list without a name cannot be written: the run refuses the word in
+  // its place, as an unknown switch.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--host-list="}, {"--host-list"}, {"/ck-", "--host-list"}, {"--host-list", ""}}) {
+    const Reading empty = hostargs::readArguments(args, fakeHost({}), kTail);
+    EXPECT_EQ(empty.outcome, Outcome::run);
+    std::vector<std::string> dos = args;
+    if (dos.back().empty()) dos.pop_back();
+    EXPECT_EQ(empty.dosParameters, dos);
+    EXPECT_EQ(empty.hostList, "");
+    ASSERT_EQ(empty.hints.size(), 1u);
+    EXPECT_NE(empty.hints[0].find("names no file: give --host-list=FILE or --host-list FILE"), std::string::npos)
+        << empty.hints[0];
+  }
+}
+
+// --help is the host's usage, whatever else is given; the first of --help
+// and --version decides.
+TEST(HostArgumentsHelp, EndsTheRunWhateverElseIsGiven) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"tree\\", "--help", "--version"}, {"-q", "--help", "-z"},
+        {"nodir/", "/xx", "--help"}, {"a.jpg", "b.jpg", "--help"}, {"--host-list", "x", "--help"}}) {
+    const Reading reading = hostargs::readArguments(args, fakeHost(kFakePaths), kTail);
+    EXPECT_EQ(reading.outcome, Outcome::help) << args.front();
+  }
+  EXPECT_EQ(hostargs::readArguments({"--version", "--help"}, fakeHost({}), kTail).outcome, Outcome::version);
+  EXPECT_EQ(hostargs::readArguments({"--host-list", "--help"}, fakeHost({}), kTail).outcome, Outcome::run);
 }
 
 TEST(HostArgumentsVersion, EndsTheRunWhereverItStands) {
@@ -230,8 +286,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HintCase{{"-h"}, "switches begin with / (give /h)"},
                       HintCase{{"-rs-"}, "switches begin with / (give /rs-)"},
                       HintCase{{"-help"}, "(veldin /h lists them)"},
-                      HintCase{{"*.txt", "b.txt", "c.txt"}, "2 word(s) after the first parameter ignored"},
                       HintCase{{"/rs-", "/srv/photos"}, "only the first parameter"},
+                      HintCase{{"--host-list="}, "names no file"},
+                      // The run itself names these.
+                      HintCase{{"*.txt", "b.txt", "c.txt"}, ""}, HintCase{{"nodir/"}, ""}, HintCase{{"Photos"}, ""},
                       HintCase{{"/srv/photos"}, ""}, HintCase{{"tree\\"}, ""}, HintCase{{"/rs-"}, ""},
                       HintCase{{"--help"}, ""}),
     [](const ::testing::TestParamInfo<HintCase>& info) {
@@ -240,24 +298,28 @@ INSTANTIATE_TEST_SUITE_P(
       return std::to_string(info.index) + name;
     });
 
-// A DOS file spec that names a host directory: the hint, and the
-// parameter unchanged. Resolved through the DOS view of a real tree.
+// A bare word names what it finds in the current directory; a DOS file
+// spec that names a host directory keeps its meaning, with a hint.
+// Resolved through the DOS view of a real tree.
 class HostArgumentTree : public HostTree {};
 
-TEST_F(HostArgumentTree, BareDirectoryNameKeepsItsMeaningWithAHint) {
+TEST_F(HostArgumentTree, BareWordNamesWhatItFindsAndADosFormKeepsItsMeaning) {
   makeDir("tree");
   makeDir("tree/sub");
   writeFile("tree.txt");
   start();
   struct Case {
     std::string arg;
+    std::vector<std::string> dos;
     std::string hint;   // empty: none
   };
-  for (const Case& c : {Case{"tree", "give ./tree or 'tree\\'"}, Case{"tree\\sub", "give ./tree/sub or"},
-                        Case{dos("tree"), "give " + root() + "/tree or"}, Case{"tree\\", ""},
-                        Case{"tree.txt", ""}, Case{"tre*", ""}, Case{"none", ""}}) {
+  for (const Case& c : {Case{"tree", {dos("tree") + "\\"}, ""}, Case{"tree.txt", {dos("tree.txt"), "/rs-"}, ""},
+                        Case{"tree\\sub", {"tree\\sub"}, "give ./tree/sub or"},
+                        Case{".\\tree", {".\\tree"}, "give ./tree or '.\\tree\\'"},
+                        Case{dos("tree"), {dos("tree")}, "give " + root() + "/tree or"},
+                        Case{"tree\\", {"tree\\"}, ""}, Case{"tre*", {"tre*"}, ""}, Case{"none", {"none"}, ""}}) {
     const Reading reading = hostargs::readArguments({c.arg}, hostargs::lookUpOnHost, kTail);
-    EXPECT_EQ(reading.dosParameters, std::vector<std::string>{c.arg});
+    EXPECT_EQ(reading.dosParameters, c.dos) << c.arg;
     if (c.hint.empty()) {
       EXPECT_TRUE(reading.hints.empty()) << c.arg << ": " << reading.hints.front();
     } else {

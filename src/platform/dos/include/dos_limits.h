@@ -56,4 +56,11 @@ constexpr bool kRuntimeStopEndsWithItsNumber = true;
 // would end the program without its status.
 constexpr bool kBreakToChildFromItsLine = false;
 
+// A word beginning with "-" is a file spec like any other.
+constexpr bool kDashWordsAreOptions = false;
+
+// Only the first parameter names the search: words after it that are no
+// switch are ignored.
+constexpr bool kWordsAfterTheFirstAreRefused = false;
+
 }  // namespace dos

@@ -76,4 +76,14 @@ constexpr bool kRuntimeStopEndsWithItsNumber = false;
 // of ending the program or being lost in between.
 constexpr bool kBreakToChildFromItsLine = true;
 
+// The host's options begin with "-": one that reaches the run is none the
+// host knows, and is reported as an unknown switch is, in its place among
+// the switches, rather than read as a file spec.
+constexpr bool kDashWordsAreOptions = true;
+
+// A shell expands a pattern into several words before VELDIN sees them: a
+// word after the first that is no switch is refused rather than ignored, so
+// that no expansion is checked in part.
+constexpr bool kWordsAfterTheFirstAreRefused = true;
+
 }  // namespace dos

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -176,7 +177,8 @@ std::string hostPathDosForm(const HostEntry& entry) {
 }
 
 // The DOS meaning of the first parameter names a host directory: say how
-// that directory is searched instead.
+// that directory is searched instead. Reached by a DOS-form word only ("\"
+// or a drive in it): a bare word that names a directory is that directory.
 void hintAtDirectory(const std::string& parameter, const LookUp& lookUp, std::vector<std::string>* hints) {
   if (parameter.empty() || parameter.back() == '\\' || parameter.back() == ':') return;
   for (char c : parameter)
@@ -187,7 +189,8 @@ void hintAtDirectory(const std::string& parameter, const LookUp& lookUp, std::ve
   if (!entry.exists || !entry.directory) return;
   std::string hostForm;
   if (!hasDrive(parameter) && parameter[0] != '\\') {
-    hostForm = "./" + parameter;
+    // ".\x" and "..\x" are host paths already once "/" stands for "\".
+    hostForm = (parameter[0] == '.' ? "" : "./") + parameter;
     for (char& c : hostForm)
       if (c == '\\') c = '/';
   } else {
@@ -204,6 +207,48 @@ std::string switchParameter(const std::string& argument) {
   return argument.substr(0, 3) + valueDosForm(argument.substr(3));
 }
 
+// A word that the run only names in a message, carried whole by the
+// command line: its controls and blanks escaped as a presented name has
+// them, every other byte as typed.
+std::string namedAsTyped(const std::string& word) {
+  std::string out;
+  for (char c : host::withControlsEscaped(word)) out += c == ' ' ? std::string("~20") : std::string(1, c);
+  return out;
+}
+
+// A relative host path as a DOS path of the same elements, "/" kept: each
+// element presented, so that the run looks for exactly the host names that
+// were typed.
+std::string hostPathAsTyped(const std::string& path) {
+  std::string out;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    const size_t end = std::min(path.find('/', pos), path.size());
+    out += host::presentedName(path.substr(pos, end - pos));
+    if (end < path.size()) out += '/';
+    pos = end + 1;
+  }
+  return out;
+}
+
+// A word that the host may read as a name in the current directory: no
+// separator, no drive and no wildcard in it.
+bool isBareWord(const std::string& argument) {
+  return argument.find_first_of("/\\*?") == std::string::npos && !hasDrive(argument);
+}
+
+// A DOS file spec over the current directory. One that begins with "-"
+// (given after "--") is put below the current directory's DOS form, which
+// means the same search, so that the run does not take it for an option.
+std::string searchSpec(const std::string& argument, const LookUp& lookUp) {
+  const std::string form = fileSpecDosForm(argument);
+  if (form[0] != '-') return form;
+  const HostEntry here = lookUp("./");
+  std::string directory = here.exists ? host::toDos(here.realPath) : ".";
+  if (directory.back() != '\\') directory += '\\';
+  return directory + form;
+}
+
 // The first parameter: a host path, a switch or a DOS file spec. `namesFile`
 // is set for a host path that names a file, which is checked alone.
 std::string firstParameter(const std::string& argument, const LookUp& lookUp, std::vector<std::string>* hints,
@@ -218,16 +263,29 @@ std::string firstParameter(const std::string& argument, const LookUp& lookUp, st
                        entry.realPath + ", give /" + argument);
     return switchParameter(argument);
   }
-  if (argument.find('/') != std::string::npos) {
+  const bool hostPath = argument.find('/') != std::string::npos;
+  if (hostPath || isBareWord(argument)) {
     const HostEntry entry = lookUp(argument);
     if (entry.exists) {
       *namesFile = !entry.directory;
       return hostPathDosForm(entry);
     }
-    hints->push_back(argument + " names no host file or directory; it is read as a DOS parameter");
   }
+  // A relative host path that names nothing is the search root that the
+  // run cannot find (213), named as typed; never a pattern over the
+  // current tree. A "\" in it is a byte of a host name there.
+  if (hostPath && argument[0] != '/' && !hasDrive(argument))
+    return hostPathAsTyped(argument[0] == '-' ? "./" + argument : argument) + "\\";
+  if (hostPath) hints->push_back(argument + " names no host file or directory; it is read as a DOS parameter");
   hintAtDirectory(argument, lookUp, hints);
-  return argument[0] == '/' ? switchParameter(argument) : fileSpecDosForm(argument);
+  return argument[0] == '/' ? switchParameter(argument) : searchSpec(argument, lookUp);
+}
+
+// A word after the first that is no switch: the run refuses it by name. One
+// that begins with "-" (given after "--") is named as a path, so that the
+// run does not take it for an option.
+std::string secondSearchParameter(const std::string& argument) {
+  return namedAsTyped(argument[0] == '-' ? "./" + argument : argument);
 }
 
 // The reading so far: what the host options change.
@@ -239,62 +297,103 @@ struct Progress {
 // What reading does after a host option.
 enum class Then { readOn, stop };
 
-Then giveHelp(const std::string& argument, const std::string&, Progress& progress) {
-  progress.reading.dosParameters.push_back("/h");
+// A word the run refuses as an unknown switch, in its place among the
+// switches.
+void handToRunAsRefused(const std::string& argument, Progress& progress) {
+  progress.reading.dosParameters.push_back(namedAsTyped(argument));
   progress.typed.push_back(argument);
+}
+
+Then giveHelp(const std::string&, const std::string*, Progress& progress) {
+  progress.reading.outcome = Outcome::help;
   return Then::stop;
 }
 
-Then giveVersion(const std::string&, const std::string&, Progress& progress) {
+Then giveVersion(const std::string&, const std::string*, Progress& progress) {
   progress.reading.outcome = Outcome::version;
   return Then::stop;
 }
 
-Then askForHostList(const std::string& argument, const std::string& file, Progress& progress) {
-  if (file.empty())
-    progress.reading.refused.push_back(argument);
-  else
-    progress.reading.hostList = file;
+Then askForHostList(const std::string& argument, const std::string* file, Progress& progress) {
+  if (file != nullptr && !file->empty()) {
+    progress.reading.hostList = *file;
+    return Then::readOn;
+  }
+  handToRunAsRefused(argument, progress);
+  progress.reading.hints.push_back(argument + " names no file: give --host-list=FILE or --host-list FILE");
   return Then::readOn;
 }
 
-// The host's own options, the GNU way. A name that ends with "=" takes the
-// rest of the word as its value.
+// How a host option takes its value.
+enum class Value {
+  none,       // it takes none
+  joined,     // the rest of the word, after the "=" that ends the name
+  nextWord,   // the next word, whatever it is
+};
+
+// The host's own options, the GNU way.
 struct HostOption {
-  const char* name;   // as typed, its "=" included where it takes a value
-  Then (*apply)(const std::string& argument, const std::string& value, Progress& progress);   // what it does
+  const char* name;   // as typed, its "=" included where the value is joined
+  Value value;        // how it takes its value
+  Then (*apply)(const std::string& argument, const std::string* value, Progress& progress);   // what it
+                      // does; `value` is null where a next word was wanted and there is none
 };
 
 constexpr HostOption kHostOptions[] = {
-    {"--help", giveHelp},
-    {"--version", giveVersion},
-    {"--host-list=", askForHostList},
+    {"--help", Value::none, giveHelp},
+    {"--version", Value::none, giveVersion},
+    {"--host-list=", Value::joined, askForHostList},
+    {"--host-list", Value::nextWord, askForHostList},
 };
-
-bool takesValue(const HostOption& option) { return option.name[std::strlen(option.name) - 1] == '='; }
 
 const HostOption* hostOptionOf(const std::string& argument) {
   for (const HostOption& option : kHostOptions) {
-    const bool named = takesValue(option) ? argument.compare(0, std::strlen(option.name), option.name) == 0
-                                          : argument == option.name;
+    const bool named = option.value == Value::joined
+                           ? argument.compare(0, std::strlen(option.name), option.name) == 0
+                           : argument == option.name;
     if (named) return &option;
   }
   return nullptr;
 }
 
-// Hands an argument to its option, with the value it carries.
-Then applyOption(const HostOption& option, const std::string& argument, Progress& progress) {
-  return option.apply(argument, takesValue(option) ? argument.substr(std::strlen(option.name)) : "", progress);
-}
-
 // A word before "--" that begins with "-" and is no host option; one that
 // is a switch typed with "-" for "/" is named in its right form.
-void refuseUnknownOption(const std::string& argument, Reading* reading) {
-  reading->refused.push_back(argument);
+void refuseUnknownOption(const std::string& argument, Progress& progress) {
+  handToRunAsRefused(argument, progress);
   const std::string asSwitch = "/" + argument.substr(1);
-  reading->hints.push_back(argument + " is no option of veldin: VELDIN's switches begin with / (" +
-                           (isKnownSwitch(asSwitch) ? "give " + asSwitch : std::string("veldin /h lists them")) +
-                           "); its host options are --help, --version and --host-list=FILE");
+  progress.reading.hints.push_back(
+      argument + " is no option of veldin: VELDIN's switches begin with / (" +
+      (isKnownSwitch(asSwitch) ? "give " + asSwitch : std::string("veldin /h lists them")) +
+      "); its host options are --help, --version and --host-list=FILE");
+}
+
+// Reads the words from args[*next] that begin with "-" before "--": a host
+// option with its value, or a refused one. Moves *next past what it took.
+Then readHostOption(const std::vector<std::string>& args, size_t* next, Progress& progress) {
+  const std::string& argument = args[(*next)++];
+  const HostOption* option = hostOptionOf(argument);
+  if (option == nullptr) {
+    refuseUnknownOption(argument, progress);
+    return Then::readOn;
+  }
+  switch (option->value) {
+    case Value::none:
+      return option->apply(argument, nullptr, progress);
+    case Value::joined: {
+      const std::string value = argument.substr(std::strlen(option->name));
+      return option->apply(argument, &value, progress);
+    }
+    case Value::nextWord:
+      if (*next == args.size()) return option->apply(argument, nullptr, progress);
+      return option->apply(argument, &args[(*next)++], progress);
+  }
+  return Then::readOn;
+}
+
+// Puts the parameter at `at` first, the rest in their order.
+void moveToFront(std::vector<std::string>* parameters, size_t at) {
+  std::rotate(parameters->begin(), parameters->begin() + static_cast<std::ptrdiff_t>(at),
+              parameters->begin() + static_cast<std::ptrdiff_t>(at) + 1);
 }
 
 }  // namespace
@@ -328,42 +427,44 @@ Reading readArguments(const std::vector<std::string>& args, const LookUp& lookUp
   Progress progress;
   Reading& reading = progress.reading;
   std::vector<std::string>& typed = progress.typed;
-  size_t ignored = 0;
   bool hostOptionsEnded = false;
   bool namesFile = false;
-  for (const std::string& arg : args) {
+  // Where the first parameter went, once read; refused options typed before
+  // it stand before it.
+  size_t firstAt = args.size();
+  for (size_t next = 0; next < args.size();) {
+    const std::string& arg = args[next];
     if (!hostOptionsEnded && arg == "--") {
       hostOptionsEnded = true;
+      ++next;
       continue;
     }
     if (!hostOptionsEnded && !arg.empty() && arg[0] == '-') {
-      const HostOption* option = hostOptionOf(arg);
-      if (option == nullptr) {
-        refuseUnknownOption(arg, &reading);
-        continue;
-      }
-      if (applyOption(*option, arg, progress) == Then::stop) break;
+      if (readHostOption(args, &next, progress) == Then::stop) break;
       continue;
     }
+    ++next;
     if (arg.empty()) continue;
-    if (reading.dosParameters.empty()) {
+    if (firstAt == args.size()) {
+      firstAt = reading.dosParameters.size();
       reading.dosParameters.push_back(firstParameter(arg, lookUp, &reading.hints, &namesFile));
     } else if (arg[0] == '/') {
       reading.dosParameters.push_back(switchParameter(arg));
       if (!isKnownSwitch(arg) && lookUp(arg).exists)
-        reading.hints.push_back("only the first parameter names what to search; " + arg +
-                                " is read as a switch");
+        reading.hints.push_back("only the first parameter names what to search (quote a pattern, '*.txt', so that "
+                                "the shell leaves it whole); " + arg + " is read as a switch");
     } else {
-      ++ignored;
-      continue;
+      reading.dosParameters.push_back(secondSearchParameter(arg));
     }
     typed.push_back(arg);
   }
-  if (reading.outcome == Outcome::version) return reading;
-  if (ignored > 0)
-    reading.hints.push_back(std::to_string(ignored) +
-                            " word(s) after the first parameter ignored: only the first names what "
-                            "to search (quote a pattern, '*.txt', so that the shell leaves it whole)");
+  if (reading.outcome != Outcome::run) return reading;
+  // The run reads its first word as what to search; a switch first is no
+  // search, and where it stands decides nothing.
+  if (firstAt < reading.dosParameters.size() && reading.dosParameters[firstAt][0] != '/') {
+    moveToFront(&reading.dosParameters, firstAt);
+    moveToFront(&typed, firstAt);
+  }
 
   // A path value cut at the end of the command line would name another file.
   bool help = false;

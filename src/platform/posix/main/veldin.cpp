@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "usage.h"
 #include "dos_limits.h"
 #include "platform/posix/host.h"
 #include "run/console.h"
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
   const hostargs::Reading reading = hostargs::readArguments(
       std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), hostargs::lookUpOnHost,
       dos::kLineCapacity);
+  if (reading.outcome == hostargs::Outcome::help) {
+    fputs(hostargs::usageText(), stdout);
+    return fflush(stdout) == 0 ? 0 : 250;
+  }
   for (const std::string& hint : reading.hints)
     fprintf(stderr, "veldin: %s\n", host::withControlsEscaped(hint).c_str());
   if (reading.outcome == hostargs::Outcome::version) {
