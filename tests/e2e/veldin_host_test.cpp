@@ -1,8 +1,10 @@
 // VELDIN as a host user first meets it: --help and --version, unknown
-// options and "--", a tree named by its host path from anywhere, "." and
-// "..", a file named alone, the hint for a bare directory name, a known
-// switch before a directory of the same name, /po, /fo, /co and /ls values
-// that hold ">" and "|", and the host list fed to xargs -0. Trees live in
+// options and "--", a tree named by its host path from anywhere, a bare
+// name of the current directory, "." and "..", a file named alone, a path
+// that names nothing, a shell's expansion of a pattern, the hint for a DOS
+// form that names a directory, a known switch before a directory of the
+// same name, /po, /fo, /co and /ls values that hold ">" and "|", and the
+// host list, in both forms, fed to xargs -0. Trees live in
 // the build tree, whose file system keeps extent maps.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,16 +132,31 @@ class VeldinHost : public ::testing::Test {
   std::vector<std::string> fragmented;
 };
 
-TEST_F(VeldinHost, HelpOptionShowsTheShortHelp) {
-  const e2e::RunResult help = veldin({"--help"}, base.path());
-  const e2e::RunResult dosHelp = veldin({"/h"}, base.path());
+// --help is the host's usage, in LF text on standard output, before any
+// check whatever else is given; /h stays the DOS screen.
+TEST_F(VeldinHost, HelpOptionShowsTheHostsUsage) {
+  const e2e::RunResult help = e2e::runPiped(e2e::program("veldin"), {"--help"}, e2e::standardEnvironment(), base.path());
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.output, dosHelp.output);
-  const std::vector<std::string> all = lines(help.output);
-  ASSERT_EQ(all.size(), 13u) << help.output;
-  EXPECT_EQ(all[0], "VELDIN : list fragmented files");
-  EXPECT_EQ(all[2], " usage : VELDIN [drive:][path][filespec] [switches]");
+  EXPECT_EQ(help.errors, "");
+  EXPECT_EQ(help.output.find("Usage: veldin [OPTION]... [PATH | DOS-SPEC] [/SWITCH]...\n"), 0u) << help.output;
+  EXPECT_EQ(help.output.find('\r'), std::string::npos) << "LF line ends";
+  EXPECT_EQ(help.output.back(), '\n');
+  for (const char* part : {"--host-list=FILE", "--host-list FILE", "-q, --quiet", "--version", "\n  213 ",
+                           "\n  250 ", "veldin /h", "man veldin"})
+    EXPECT_NE(help.output.find(part), std::string::npos) << part;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-v", "nodir/", "/x", "--help"}, {"a.jpg", "b.jpg", "--help", "/h"},
+        {"nodir\\", "/lsx", "--help"}}) {
+    const e2e::RunResult r = e2e::runPiped(e2e::program("veldin"), args, e2e::standardEnvironment(), base.path());
+    EXPECT_EQ(r.output, help.output) << args.front();
+    EXPECT_EQ(r.status, 0);
+  }
   EXPECT_TRUE(e2e::entries(base.path()).empty()) << "help makes no work file";
+
+  const std::vector<std::string> dosHelp = lines(veldin({"/h"}, base.path()).output);
+  ASSERT_EQ(dosHelp.size(), 13u);
+  EXPECT_EQ(dosHelp[0], "VELDIN : list fragmented files");
+  EXPECT_EQ(dosHelp[2], " usage : VELDIN [drive:][path][filespec] [switches]");
 }
 
 TEST_F(VeldinHost, VersionOptionShowsTheProjectVersion) {
@@ -190,20 +208,151 @@ TEST_F(VeldinHost, HostPathWithABlankStaysOnePath) {
   EXPECT_EQ(r.status, 0) << r.output;
 }
 
-TEST_F(VeldinHost, BareDirectoryNameIsAFilePatternWithAHint) {
-  e2e::makeDir(base / "tree");
-  e2e::writeFile(base / "tree/inside.txt", "x");
-  const e2e::RunResult r = veldin({"tree", "/ck-", "/fokeep.bat"}, base.path());
-  // Standard error shares the terminal; its line ends with a plain line feed.
-  EXPECT_EQ(r.output.find("veldin: tree is taken as a file pattern; to search the directory, give ./tree or "
-                          "'tree\\'\n"),
-            0u)
-      << r.output;
-  // Nothing else changes: the pattern tree.* over the current directory.
-  const std::string kept = e2e::readFile(base / "keep.bat");
-  EXPECT_NE(kept.find("chkdsk " + e2e::dosPath(base.path()) + "\\tree.* >> "), std::string::npos) << kept;
-  EXPECT_NE(kept.find("chkdsk " + e2e::dosPath(base.path()) + "\\tree\\tree.* >> "), std::string::npos) << kept;
-  EXPECT_EQ(r.status, 0);
+// What a first parameter names, in a tree with fragmented files in Photos/,
+// ./a.dat beside sub/a.dat, and "core" only below: the files counted, as
+// filefrag counts their pieces, or the one line that refuses it.
+TEST_F(VeldinHost, FirstParameterNamesWhatTheUserMeant) {
+  const std::string work = base / "work";
+  e2e::makeDir(work);
+  e2e::makeDir(work + "/Photos");
+  e2e::makeDir(work + "/sub");
+  const std::string p1 = work + "/Photos/p1.jpg", p2 = work + "/Photos/p2.jpg", aDat = work + "/a.dat",
+                    subADat = work + "/sub/a.dat", subCore = work + "/sub/core", other = work + "/other.dat";
+  if (std::string why = e2e::makeFragmented({p1, p2, aDat, subADat, subCore, other}); !why.empty())
+    GTEST_SKIP() << why;
+  const std::vector<std::string> before = e2e::entries(work);
+
+  struct Counted {
+    std::string typed;
+    std::vector<std::string> files;   // the fragmented files reported
+  };
+  for (const Counted& c : {Counted{"Photos", {p1, p2}}, Counted{"a.dat", {aDat}}, Counted{"core", {subCore}}}) {
+    SCOPED_TRACE(c.typed);
+    const e2e::RunResult r = veldin({c.typed}, work);
+    const std::vector<std::string> all = lines(e2e::withoutBells(r.output));
+    std::vector<std::string> expected;
+    for (const std::string& f : c.files) expected.push_back(fileLine(f));
+    std::sort(expected.begin(), expected.end());
+    const std::vector<std::string> found = fileLinesOf(all);
+    EXPECT_EQ(found, expected) << r.output;
+    for (const std::string& f : c.files) {
+      if (std::optional<unsigned> pieces = e2e::filefragCount(f)) {
+        EXPECT_NE(r.output.find(e2e::dosPath(f) + "    Contains " + std::to_string(*pieces) + " non-contiguous"),
+                  std::string::npos)
+            << f << "\n" << r.output;
+      }
+    }
+    EXPECT_EQ(lastTwo(all), totalLines(c.files.size(), blocksOf(found))) << r.output;
+    EXPECT_EQ(r.status, static_cast<int>(c.files.size())) << r.output;
+    EXPECT_EQ(r.output.find("veldin: "), std::string::npos) << "no hint: " << r.output;
+  }
+  EXPECT_EQ(e2e::entries(work), before);
+
+  // A bare word that names nothing here is a DOS file spec over the tree.
+  const e2e::RunResult pattern = veldin({"nonexist"}, work);
+  const std::vector<std::string> walked = lines(e2e::withoutBells(pattern.output));
+  for (const std::string& dir : {work, work + "/Photos", work + "/sub"})
+    EXPECT_NE(std::find_if(walked.begin(), walked.end(),
+                           [&](const std::string& line) { return line.find("  " + e2e::dosPath(dir) + "\\") != std::string::npos; }),
+              walked.end())
+        << dir << "\n" << pattern.output;
+  EXPECT_EQ(pattern.output.find("213 : "), std::string::npos) << pattern.output;
+  EXPECT_TRUE(fileLinesOf(walked).empty()) << pattern.output;
+
+  // A relative path that names nothing: the one line, before any walk. One
+  // that begins with "/" stays a switch.
+  const std::string missing = base / "missing";
+  struct Refused {
+    std::string typed;
+    std::string line;
+    int status;
+  };
+  for (const Refused& c :
+       {Refused{"./Photso", "213 : cannot find sub-dir ./Photso - error 3", 213},
+        Refused{"nodir/", "213 : cannot find sub-dir nodir/ - error 3", 213},
+        Refused{"Photos/missing.jpg", "213 : cannot find sub-dir Photos/missing.jpg - error 3", 213},
+        Refused{"a.dat/x", "213 : cannot find sub-dir a.dat/x - error 3", 213},
+        Refused{missing, "204 : unknown switch " + missing, 204}}) {
+    SCOPED_TRACE(c.typed);
+    const e2e::RunResult r = e2e::runPiped(e2e::program("veldin"), {c.typed}, e2e::standardEnvironment(), work);
+    EXPECT_EQ(lines(e2e::withoutBells(r.output)), std::vector<std::string>{c.line});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(e2e::entries(work), before) << "nothing made";
+  }
+}
+
+// A name of the current directory is the file alone; its DOS form is
+// always the DOS pattern over the tree.
+TEST_F(VeldinHost, DosFormOfANameIsAlwaysAPattern) {
+  const std::string tree = base / "tree";
+  e2e::makeDir(tree);
+  e2e::makeDir(tree + "/sub");
+  if (std::string why = e2e::makeFragmented({tree + "/core", tree + "/sub/core"}); !why.empty()) GTEST_SKIP() << why;
+  for (const auto& [typed, files] : {std::pair<std::string, int>{"core", 1}, {".\\core", 2}, {"core\\", 0}}) {
+    const e2e::RunResult r = veldin({typed}, tree);
+    size_t reported = 0;
+    for (const std::string& line : fileLinesOf(lines(e2e::withoutBells(r.output))))
+      reported += line.find(" non-contiguous blocks") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(reported, static_cast<size_t>(files)) << typed << "\n" << r.output;
+    EXPECT_EQ(r.status, typed == "core\\" ? 213 : files) << typed << "\n" << r.output;
+  }
+}
+
+// What a shell makes of veldin *.jpg: every word after the first that is
+// no switch is refused by name, in its place, before anything is made.
+TEST_F(VeldinHost, ExpandedPatternIsRefusedWordByWord) {
+  const std::string work = base / "work";
+  e2e::makeDir(work);
+  for (const char* name : {"a.jpg", "my b.jpg", "c.jpg", "-d.jpg"}) e2e::writeFile(work + "/" + name, "x");
+  const std::vector<std::string> before = e2e::entries(work);
+  const auto refusal = [](const std::string& word) {
+    return "204 : word " + word + " after the first parameter - quote a pattern (veldin '*.jpg') or name one directory";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  };
+  for (const Case& c :
+       {Case{{"a.jpg", "my b.jpg", "missing.jpg", "/ck-", "c.jpg"},
+             {refusal("my~20b.jpg"), refusal("missing.jpg"), refusal("c.jpg")}},
+        Case{{"/ck-", "a.jpg"}, {refusal("a.jpg")}},
+        Case{{"a.jpg", "/x", "c.jpg"}, {"204 : unknown switch /x", refusal("c.jpg")}},
+        Case{{"--", "a.jpg", "-d.jpg"}, {refusal("./-d.jpg")}}}) {
+    SCOPED_TRACE(c.args[1]);
+    const e2e::RunResult r = e2e::runPiped(e2e::program("veldin"), c.args, e2e::standardEnvironment(), work);
+    EXPECT_EQ(lines(e2e::withoutBells(r.output)), c.lines);
+    EXPECT_EQ(r.status, 204);
+    EXPECT_EQ(e2e::entries(work), before) << "nothing made";
+  }
+}
+
+// A word beginning with "-" that is no host option is refused as an
+// unknown "/" switch is: in its order among them, the start-up checks
+// still made, the last error's number the status.
+TEST_F(VeldinHost, RefusedOptionIsReportedAmongTheSwitches) {
+  e2e::makeDir(base / "work");
+  const std::string hint = "veldin: -v is no option of veldin";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> first;   // the first lines of standard output
+    int status;
+  };
+  for (const Case& c :
+       {Case{{"/x", "-v", "/y"}, {"204 : unknown switch /x", "204 : unknown switch -v", "204 : unknown switch /y"}, 204},
+        Case{{"nodir\\", "-v"}, {"204 : unknown switch -v", "213 : cannot find sub-dir nodir - error 3"}, 213},
+        Case{{"-v", "nodir/"}, {"204 : unknown switch -v", "213 : cannot find sub-dir nodir/ - error 3"}, 213},
+        Case{{"/x", "/h", "-v"},
+             {"204 : unknown switch /x", "204 : unknown switch -v", "VELDIN : list fragmented files"}, 0}}) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const e2e::RunResult r =
+        e2e::runPiped(e2e::program("veldin"), c.args, e2e::standardEnvironment(), base / "work");
+    std::vector<std::string> all = lines(e2e::withoutBells(r.output));
+    if (all.size() > c.first.size()) all.resize(c.first.size());
+    EXPECT_EQ(all, c.first) << r.output;
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.errors.find(hint), std::string::npos) << r.errors;
+    EXPECT_TRUE(e2e::entries(base / "work").empty()) << "nothing made";
+  }
 }
 
 // A hint quotes a name the shell may have expanded: its control
@@ -213,9 +362,10 @@ TEST_F(VeldinHost, AHintEscapesTheControlCharactersOfTheNameItQuotes) {
       {"t\x1B[2J", "t~1B[2J"}, {"t\x9B" "2J", "t~9B2J"}, {"t\xC2\x9B" "2J", "t~C2~9B2J"}};
   for (const auto& [name, shown] : cases) {
     e2e::makeDir(base / name);
-    const e2e::RunResult r = veldin({name, "/ck-"}, base.path());
-    EXPECT_EQ(r.output.find("veldin: " + shown + " is taken as a file pattern; to search the directory, give ./" +
-                            shown + " or '" + shown + "\\'\n"),
+    const e2e::RunResult r = veldin({".\\" + name, "/ck-"}, base.path());
+    // Standard error shares the terminal; its line ends with a plain line feed.
+    EXPECT_EQ(r.output.find("veldin: .\\" + shown + " is taken as a file pattern; to search the directory, give ./" +
+                            shown + " or '.\\" + shown + "\\'\n"),
               0u)
         << r.output;
     EXPECT_EQ(r.output.find('\x1B'), std::string::npos) << r.output;
@@ -332,18 +482,24 @@ TEST_F(VeldinHost, UnknownOptionsAreUnknownSwitchesAndMakeNothing) {
   EXPECT_TRUE(e2e::entries(base / "work").empty());
 }
 
-// After "--" a word that begins with "-" is a DOS parameter: the file
-// pattern -x.
+// After "--" a word that begins with "-" is a DOS parameter: the file -x
+// alone, or the pattern -x* over the tree.
 TEST_F(VeldinHost, DoubleDashEndsTheHostOptions) {
   const std::string tree = base / "tree";
   e2e::makeDir(tree);
-  fragmented = {tree + "/-x", tree + "/other.dat"};
+  e2e::makeDir(tree + "/sub");
+  fragmented = {tree + "/-x", tree + "/sub/-xa", tree + "/other.dat"};
   if (std::string why = e2e::makeFragmented(fragmented); !why.empty()) GTEST_SKIP() << why;
-  const e2e::RunResult r = veldin({"--", "-x"}, tree);
-  const std::vector<std::string> all = lines(e2e::withoutBells(r.output));
-  EXPECT_EQ(fileLinesOf(all), std::vector<std::string>{fileLine(tree + "/-x")}) << r.output;
-  EXPECT_EQ(lastTwo(all), totalLines(1, blocksOf({fileLine(tree + "/-x")}))) << r.output;
-  EXPECT_EQ(r.status, 1) << r.output;
+  for (const auto& [typed, files] :
+       {std::pair<std::string, std::vector<std::string>>{"-x", {tree + "/-x"}}, {"-x*", {tree + "/-x", tree + "/sub/-xa"}}}) {
+    const e2e::RunResult r = veldin({"--", typed}, tree);
+    const std::vector<std::string> all = lines(e2e::withoutBells(r.output));
+    std::vector<std::string> expected;
+    for (const std::string& f : files) expected.push_back(fileLine(f));
+    EXPECT_EQ(fileLinesOf(all), expected) << r.output;
+    EXPECT_EQ(lastTwo(all), totalLines(files.size(), blocksOf(expected))) << r.output;
+    EXPECT_EQ(r.status, static_cast<int>(files.size())) << r.output;
+  }
 }
 
 // A host path that names a file checks that file alone: not the file of
@@ -465,6 +621,36 @@ TEST_F(VeldinHost, ExistingHostListIsRefusedWithout207UnlessOverwriting) {
   std::vector<std::string> records = recordsOf(e2e::readFile(base / "old list"));
   std::sort(records.begin(), records.end());
   EXPECT_EQ(records, fragmented);
+}
+
+// "--host-list FILE" is "--host-list=FILE"; without its file the word is
+// refused as an unknown switch, before anything is made.
+TEST_F(VeldinHost, HostListIsNamedInEitherForm) {
+  const std::string tree = base / "tree";
+  if (std::string why = makeTree(tree); !why.empty()) GTEST_SKIP() << why;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--host-list=joined.list", "tree/"}, {"--host-list", "apart.list", "tree/"}}) {
+    SCOPED_TRACE(args.front());
+    const e2e::RunResult r = veldin(args, base.path());
+    expectTreeSearched(r, tree);
+    const std::string list = base / (args.size() == 2 ? "joined.list" : "apart.list");
+    std::vector<std::string> records = recordsOf(e2e::readFile(list));
+    std::sort(records.begin(), records.end());
+    EXPECT_EQ(records, fragmented);
+  }
+
+  const std::vector<std::string> before = e2e::entries(base.path());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"tree/", "--host-list"}, {"--host-list=", "tree/"}}) {
+    const e2e::RunResult r = e2e::runPiped(e2e::program("veldin"), args, e2e::standardEnvironment(), base.path());
+    const std::string word = args[0] == "tree/" ? args[1] : args[0];
+    EXPECT_EQ(lines(e2e::withoutBells(r.output)), std::vector<std::string>{"204 : unknown switch " + word});
+    EXPECT_NE(r.errors.find("veldin: " + word + " names no file: give --host-list=FILE or --host-list FILE"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_EQ(r.status, 204);
+    EXPECT_EQ(e2e::entries(base.path()), before) << "nothing made";
+  }
 }
 
 // A link in the host list's place, dangling or not, is never written
