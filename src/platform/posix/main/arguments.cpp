@@ -367,8 +367,9 @@ void refuseUnknownOption(const std::string& argument, Progress& progress) {
       "); its host options are --help, --version and --host-list=FILE");
 }
 
-// Reads the words from args[*next] that begin with "-" before "--": a host
-// option with its value, or a refused one. Moves *next past what it took.
+// Reads the word at args[*next], one that begins with "-" before "--": a
+// host option with its value, or a refused one. Moves *next past the words
+// it took.
 Then readHostOption(const std::vector<std::string>& args, size_t* next, Progress& progress) {
   const std::string& argument = args[(*next)++];
   const HostOption* option = hostOptionOf(argument);
@@ -429,8 +430,9 @@ Reading readArguments(const std::vector<std::string>& args, const LookUp& lookUp
   std::vector<std::string>& typed = progress.typed;
   bool hostOptionsEnded = false;
   bool namesFile = false;
-  // Where the first parameter went, once read; refused options typed before
-  // it stand before it.
+  // Where the first parameter went among the DOS parameters, once read
+  // (args.size() until then); refused options typed before it stand before
+  // it.
   size_t firstAt = args.size();
   for (size_t next = 0; next < args.size();) {
     const std::string& arg = args[next];

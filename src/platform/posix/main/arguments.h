@@ -1,5 +1,6 @@
 // VELDIN's arguments as a host user types them, read before the DOS command
-// line is formed: the GNU options, a host path as the first parameter, and
+// line is formed: the GNU options, a host path or a name of the current
+// directory as the first parameter, the words the run is to refuse, and
 // the values of /po, /fo, /co and /ls made safe for the command file.
 // Assumes the POSIX host backend (host.h) for the DOS view of host paths.
 #pragma once

@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
   const hostargs::Reading reading = hostargs::readArguments(
       std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), hostargs::lookUpOnHost,
       dos::kLineCapacity);
+  // The usage is all that --help shows, whatever else was typed: no hint,
+  // no check, nothing made.
   if (reading.outcome == hostargs::Outcome::help) {
     fputs(hostargs::usageText(), stdout);
     return fflush(stdout) == 0 ? 0 : 250;
