@@ -19,6 +19,7 @@
 #include "../c1controls.h"
 #include "dos_limits.h"
 #include "harness.h"
+#include "trees.h"
 
 namespace {
 
@@ -135,7 +136,8 @@ class VeldinHost : public ::testing::Test {
 // --help is the host's usage, in LF text on standard output, before any
 // check whatever else is given; /h stays the DOS screen.
 TEST_F(VeldinHost, HelpOptionShowsTheHostsUsage) {
-  const e2e::RunResult help = e2e::runPiped(e2e::program("veldin"), {"--help"}, e2e::standardEnvironment(), base.path());
+  const e2e::RunResult help =
+      e2e::runPiped(e2e::program("veldin"), {"--help"}, e2e::standardEnvironment(), base.path());
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.errors, "");
   EXPECT_EQ(help.output.find("Usage: veldin [OPTION]... [PATH | DOS-SPEC] [/SWITCH]...\n"), 0u) << help.output;
@@ -251,11 +253,13 @@ TEST_F(VeldinHost, FirstParameterNamesWhatTheUserMeant) {
   // A bare word that names nothing here is a DOS file spec over the tree.
   const e2e::RunResult pattern = veldin({"nonexist"}, work);
   const std::vector<std::string> walked = lines(e2e::withoutBells(pattern.output));
-  for (const std::string& dir : {work, work + "/Photos", work + "/sub"})
+  for (const std::string& dir : {work, work + "/Photos", work + "/sub"}) {
+    const std::string shown = "  " + e2e::dosPath(dir) + "\\";
     EXPECT_NE(std::find_if(walked.begin(), walked.end(),
-                           [&](const std::string& line) { return line.find("  " + e2e::dosPath(dir) + "\\") != std::string::npos; }),
+                           [&](const std::string& line) { return line.find(shown) != std::string::npos; }),
               walked.end())
         << dir << "\n" << pattern.output;
+  }
   EXPECT_EQ(pattern.output.find("213 : "), std::string::npos) << pattern.output;
   EXPECT_TRUE(fileLinesOf(walked).empty()) << pattern.output;
 
@@ -279,6 +283,21 @@ TEST_F(VeldinHost, FirstParameterNamesWhatTheUserMeant) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(e2e::entries(work), before) << "nothing made";
   }
+}
+
+// The error number is the host's: 5 below a directory closed to the user.
+TEST_F(VeldinHost, PathBelowAClosedDirectoryIsNotFoundWithTheHostsError) {
+  if (std::string why = e2e::whyNotUnprivileged(base.path()); !why.empty()) GTEST_SKIP() << why;
+  e2e::makeDir(base / "locked");
+  e2e::makeDir(base / "locked/x");
+  ASSERT_EQ(chmod((base / "locked").c_str(), 0), 0);
+  const e2e::Command command = e2e::unprivileged(e2e::program("veldin"), {"locked/x"});
+  const e2e::RunResult r = e2e::runPiped(command.program, command.args, e2e::standardEnvironment(), base.path());
+  chmod((base / "locked").c_str(), 0755);
+  EXPECT_EQ(lines(e2e::withoutBells(r.output)),
+            std::vector<std::string>{"213 : cannot find sub-dir locked/x - error 5"})
+      << r.errors;
+  EXPECT_EQ(r.status, 213);
 }
 
 // A name of the current directory is the file alone; its DOS form is
@@ -338,7 +357,8 @@ TEST_F(VeldinHost, RefusedOptionIsReportedAmongTheSwitches) {
     int status;
   };
   for (const Case& c :
-       {Case{{"/x", "-v", "/y"}, {"204 : unknown switch /x", "204 : unknown switch -v", "204 : unknown switch /y"}, 204},
+       {Case{{"/x", "-v", "/y"},
+             {"204 : unknown switch /x", "204 : unknown switch -v", "204 : unknown switch /y"}, 204},
         Case{{"nodir\\", "-v"}, {"204 : unknown switch -v", "213 : cannot find sub-dir nodir - error 3"}, 213},
         Case{{"-v", "nodir/"}, {"204 : unknown switch -v", "213 : cannot find sub-dir nodir/ - error 3"}, 213},
         Case{{"/x", "/h", "-v"},
@@ -491,7 +511,8 @@ TEST_F(VeldinHost, DoubleDashEndsTheHostOptions) {
   fragmented = {tree + "/-x", tree + "/sub/-xa", tree + "/other.dat"};
   if (std::string why = e2e::makeFragmented(fragmented); !why.empty()) GTEST_SKIP() << why;
   for (const auto& [typed, files] :
-       {std::pair<std::string, std::vector<std::string>>{"-x", {tree + "/-x"}}, {"-x*", {tree + "/-x", tree + "/sub/-xa"}}}) {
+       {std::pair<std::string, std::vector<std::string>>{"-x", {tree + "/-x"}},
+        {"-x*", {tree + "/-x", tree + "/sub/-xa"}}}) {
     const e2e::RunResult r = veldin({"--", typed}, tree);
     const std::vector<std::string> all = lines(e2e::withoutBells(r.output));
     std::vector<std::string> expected;
