@@ -52,9 +52,9 @@ struct Reading {
 //    host holds: /h stays help beside a directory /h;
 //  - a first parameter that is no such switch, holds a "/" and names an
 //    existing host file or directory is given in its DOS form: a directory
-//    as the directory to search (its DOS path and "\"), a file as a pattern
-//    that matches it alone in its directory, with /rs- last, so that only
-//    that file is checked;
+//    as the directory to search (its DOS path and "\"), a file by its
+//    directory's DOS path and its exact-name form (host.h), which matches it
+//    alone, with /rs- last, so that only that file is checked;
 //  - any other first parameter keeps its DOS meaning; an element of it that
 //    holds a byte a command line cannot carry is given as a presented name;
 //  - the values of /po, /fo, /co and /ls are given in their DOS form, each
