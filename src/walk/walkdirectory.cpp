@@ -115,7 +115,7 @@ dos::DosError searchEveryEntry(uint16_t length, dos::DirSearch& search) {
 void lookForFile() {
   dos::Counter files = 0;
   const dos::DosError result = dos::countDirEntries(path().c_str(), kEveryFileMask, &files);
-  walkState.fileFound = files > 0 || result != dos::kOk;
+  walkState.fileMayMatch = files > 0 || result != dos::kOk;
 }
 
 // Only the number of entries is needed, so the platform may count them
@@ -127,7 +127,7 @@ dos::DosError countMatchingEntries(uint16_t length) {
   const dos::DosError result =
       startPatiently([&] { return dos::countDirEntries(path().c_str(), kEveryEntryMask, &count); });
   runTotals.fileCount += count;
-  if (count > 0 && walkState.seekingFile && !walkState.fileFound) lookForFile();
+  if (count > 0 && walkState.seekingFile && !walkState.fileMayMatch) lookForFile();
   return result;
 }
 
@@ -141,6 +141,8 @@ bool endedNormally(dos::DosError result) {
 // Names the directory that the path holds as one the walk cannot read:
 // the walk goes on, and the run is not to pass for complete.
 void nameUnread(dos::DosError error) {
+  // A file that the file spec matches may lie there.
+  walkState.fileMayMatch = true;
   line().clear().add("cannot search sub-dir ").add(path()).add(" - error ").addNumber(error);
   reportUnexamined(kErrUnreadDirectory, line());
 }
@@ -199,12 +201,12 @@ void walkLevel(uint16_t depth) {
 
 }  // namespace
 
-bool namedFileMissing() { return walkState.seekingFile && !walkState.fileFound; }
+bool namedFileMissing() { return walkState.seekingFile && !walkState.fileMayMatch; }
 
 void walkDirectory(const PathText& directory) {
   walkState.depthLimit = dos::walkDepthLimit();
   walkState.seekingFile = settings.namesFile && dos::unmatchedNameEndsRun();
-  walkState.fileFound = false;
+  walkState.fileMayMatch = false;
   path().assign(directory);
   walkLevel(0);
 }

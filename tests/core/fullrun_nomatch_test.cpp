@@ -85,6 +85,23 @@ TEST(NamedFileMissing, KeepsTheWorkFilesWhereAsked) {
   EXPECT_EQ(w.list("C:\\WORK"), names);
 }
 
+// A directory the walk could not read may hold the file: the run goes on
+// and says what it could not read.
+TEST(NamedFileMissing, NotWhereADirectoryWasNotRead) {
+  world::World w;
+  startup_world::loggedInWork(w);
+  plantTree(w);
+  w.setUnmatchedNameEndsRun(true);
+  // Every continued search fails: each directory's search ends after ".".
+  w.failCall(world::Op::FindNext, 1, dos::kDriveNotReady, true);
+
+  const world::Outcome outcome = w.run("NONEXIST");
+
+  EXPECT_EQ(outcome.console.find("249 : "), std::string::npos) << outcome.console;
+  EXPECT_GT(w.executions().size(), 1u) << "the command file was run";
+  EXPECT_EQ(outcome.exitStatus, 243);
+}
+
 struct GoesOnCase {
   const char* commandLine;
   bool ends;            // the platform ends a run whose named file is missing
