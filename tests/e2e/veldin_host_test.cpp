@@ -1,9 +1,10 @@
 // VELDIN as a host user first meets it: --help and --version, unknown
 // options and "--", a tree named by its host path from anywhere, "." and
-// "..", a file named alone, the hint for a bare directory name, a known
-// switch before a directory of the same name, /po, /fo, /co and /ls values
-// that hold ">" and "|", and the host list fed to xargs -0. Trees live in
-// the build tree, whose file system keeps extent maps.
+// "..", a file named alone beside its lookalikes, a name that matches no
+// file (249), the hint for a bare directory name, a known switch before a
+// directory of the same name, /po, /fo, /co and /ls values that hold ">"
+// and "|", and the host list fed to xargs -0. Trees live in the build
+// tree, whose file system keeps extent maps.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -458,6 +459,30 @@ TEST_F(VeldinHost, ANameThatMatchesNoFileEndsWith249) {
   EXPECT_EQ(pattern.output.find("249 : "), std::string::npos) << pattern.output;
   EXPECT_EQ(pattern.status, 0) << pattern.output;
   EXPECT_EQ(e2e::entries(tree), before);
+}
+
+// A file named by its host path that is gone by the time the walk looks
+// for it (here the verify run's checker, first on PATH, removes it) is a
+// name that matches no file: 249, naming the file's form in the run.
+TEST_F(VeldinHost, AFileGoneBeforeTheWalkEndsWith249) {
+  const std::string tree = base / "tree";
+  e2e::makeDir(tree);
+  e2e::makeDir(base / "bin");
+  e2e::writeFile(tree + "/data", "x");
+  e2e::writeFile(base / "bin/chkdsk.com", "#!/bin/sh\nrm -f '" + tree + "/data'\nexit 0\n");
+  ASSERT_EQ(chmod((base / "bin/chkdsk.com").c_str(), 0755), 0);
+
+  const e2e::RunResult r =
+      e2e::runOnTerminal(e2e::program("veldin"), {"./data"},
+                         e2e::withVariable(e2e::standardEnvironment(), "PATH", base / "bin" + ":/usr/bin:/bin"), tree);
+
+  const std::vector<std::string> all = lines(e2e::withoutBells(r.output));
+  EXPECT_EQ(countsLine(all), "  sub-dirs=1   files=0") << r.output;
+  const auto error = std::find(all.begin(), all.end(), "249 : no file matches " + e2e::dosPath(tree) + "\\=.data");
+  ASSERT_NE(error, all.end()) << r.output;
+  EXPECT_EQ(std::vector<std::string>(error + 1, all.end()), totalLines(0, 0)) << r.output;
+  EXPECT_EQ(r.status, 249);
+  EXPECT_TRUE(e2e::entries(tree).empty()) << "no work file left";
 }
 
 // The host list holds every reported file's real host path, whatever its
