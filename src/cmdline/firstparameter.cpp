@@ -3,6 +3,17 @@
 #include "cmdline/parameters.h"
 #include "cmdline/settings.h"
 
+namespace {
+
+template <uint16_t Capacity>
+bool holdsWildcard(const Text<Capacity>& part) {
+  for (uint16_t i = 0; i < part.length; ++i)
+    if (part.bytes[i] == '*' || part.bytes[i] == '?') return true;
+  return false;
+}
+
+}  // namespace
+
 void readFirstParameter(const FirstParameter& parameter) {
   if (beginsSwitch(parameter.at(1))) {
     // A switch: the search stays as it is and the verify run checks the
@@ -24,6 +35,11 @@ void readFirstParameter(const FirstParameter& parameter) {
     // the current drive.
     settings.searchRoot.assign(directory.bytes, directory.length - 1u);
   }
+
+  // A name typed whole, "report" as much as "report.txt", though the
+  // pattern for it ends up with a wildcard.
+  settings.namesFile = !(parts.namePart.empty() && parts.extensionPart.empty()) &&
+                       !holdsWildcard(parts.namePart) && !holdsWildcard(parts.extensionPart);
 
   settings.fileSpec.clear();
   if (parts.namePart.empty())

@@ -27,6 +27,7 @@ void setInitialValues() {
   settings.loggedDir.clear();
   settings.searchRoot.assign(".");
   settings.fileSpec.assign("*.*");
+  settings.namesFile = false;
   settings.verifyTarget.clear();
 
   runTotals = RunTotals{0, 0, 0};

@@ -17,6 +17,7 @@ struct RunSettings {
   PathText loggedDir;                               // current directory at start; returned to after the checks
   PathText searchRoot;                              // root directory of the walk
   PathText fileSpec;                                // name pattern handed to CHKDSK for every directory
+  bool namesFile;                                   // the first parameter gave a file spec without "*" or "?"
   Text<dos::kDirectoryPartCapacity> verifyTarget;   // command tail of the verify run
 };
 

@@ -79,6 +79,12 @@ uint16_t walkDepthLimit();
 // counts them as it goes (the host). Otherwise the entries are counted in a
 // search of their own after the sub-tree (DOS).
 bool walkReadsOnce();
+// Whether a first parameter that names a file without "*" or "?" and that
+// matches no file in the walked tree ends the run after the walk with an
+// error of its own (the host, where a mistyped name would otherwise pass
+// for a tree with nothing fragmented). Otherwise the command file is run
+// all the same (DOS).
+bool unmatchedNameEndsRun();
 
 // ---- Process ----------------------------------------------------------------
 

@@ -22,6 +22,7 @@ enum ErrorNumber : uint16_t {
   kErrDelete = 240,
   kErrBatchEnded = 243,
   kErrShellStart = 247,
+  kErrNoFileMatches = 249,
 };
 
 // Number of the runtime stop for a walk deeper than the stack holds.

@@ -4,6 +4,7 @@
 
 #include "child/child.h"
 #include "cmdline/help.h"
+#include "cmdline/parameters.h"
 #include "cmdline/settings.h"
 #include "run/console.h"
 #include "run/exitrule.h"
@@ -41,6 +42,16 @@ void disposeWorkFiles() {
     deleteWorkFile(listingFileName);
 }
 
+// A file named without wildcards that is nowhere in the tree: a mistyped
+// name would otherwise pass for a tree with nothing fragmented.
+void reportNoFileMatches() {
+  FirstParameter typed;
+  typed.assign(parameter(1));
+  LineText message;
+  message.add("no file matches ").add(typed);
+  reportError(kErrNoFileMatches, message);
+}
+
 void writeTotals() {
   Text<40> files;
   files.add("fragmentation file  count = ").addNumber(runTotals.fileCount);
@@ -70,7 +81,10 @@ void runVeldin() {
   runTotals.fileCount = 0;
 
   if (runOk) {
-    if (settings.runBatch) runCommandFile();
+    if (namedFileMissing())
+      reportNoFileMatches();
+    else if (settings.runBatch)
+      runCommandFile();
     disposeWorkFiles();
   }
 

@@ -27,6 +27,9 @@ struct WalkState {
                    // extends it for a pattern or a sub-directory and takes it back to its own length
   LineText line;   // the command-file line being assembled
   uint16_t depthLimit = 0;   // levels below the search root that the stack holds, read when the walk starts
+  bool seekingFile = false;  // the file spec names a file whose absence ends the run, so files are looked for
+  bool fileMayMatch = false; // a file (no directory) that the file spec matches was found, or may lie
+                             // where the walk could not read
 };
 
 extern WalkState walkState;
@@ -35,3 +38,8 @@ void buildCommandFile();
 // Walks the tree below `directory` (empty for the root of the current drive).
 void walkDirectory(const PathText& directory);
 void tickSpinner();
+
+// True when the file spec names a file (no "*" or "?" typed), the platform
+// ends such a run where it is missing, and the walk read the whole tree
+// and found no file that the spec matches.
+bool namedFileMissing();

@@ -17,6 +17,8 @@ namespace {
 
 constexpr uint8_t kSubDirMask = dos::kAttrDirectory;
 constexpr uint8_t kEveryEntryMask = 0x3F;
+// Every file, hidden and system ones too, and no directory.
+constexpr uint8_t kEveryFileMask = dos::kAttrReadOnly | dos::kAttrHidden | dos::kAttrSystem | dos::kAttrArchive;
 constexpr uint16_t kOpEnterLevel = 0x0001;   // the depth check on entering a directory
 
 // A directory the walk cannot read ends the run as an entry the checker
@@ -106,6 +108,16 @@ dos::DosError searchEveryEntry(uint16_t length, dos::DirSearch& search) {
   return startPatiently([&] { return dos::firstEntryForWalk(path().c_str(), &search); });
 }
 
+// The count of a file spec that names a file also counts directories of
+// that name; where it found any entry, the files among them are counted
+// (the path holds the pattern), until the first one is found. A count
+// that fails rules nothing out.
+void lookForFile() {
+  dos::Counter files = 0;
+  const dos::DosError result = dos::countDirEntries(path().c_str(), kEveryFileMask, &files);
+  walkState.fileMayMatch = files > 0 || result != dos::kOk;
+}
+
 // Only the number of entries is needed, so the platform may count them
 // without reading each one. 0, or the error that cut the count short.
 dos::DosError countMatchingEntries(uint16_t length) {
@@ -115,6 +127,7 @@ dos::DosError countMatchingEntries(uint16_t length) {
   const dos::DosError result =
       startPatiently([&] { return dos::countDirEntries(path().c_str(), kEveryEntryMask, &count); });
   runTotals.fileCount += count;
+  if (count > 0 && walkState.seekingFile && !walkState.fileMayMatch) lookForFile();
   return result;
 }
 
@@ -128,6 +141,8 @@ bool endedNormally(dos::DosError result) {
 // Names the directory that the path holds as one the walk cannot read:
 // the walk goes on, and the run is not to pass for complete.
 void nameUnread(dos::DosError error) {
+  // A file that the file spec matches may lie there.
+  walkState.fileMayMatch = true;
   line().clear().add("cannot search sub-dir ").add(path()).add(" - error ").addNumber(error);
   reportUnexamined(kErrUnreadDirectory, line());
 }
@@ -186,8 +201,12 @@ void walkLevel(uint16_t depth) {
 
 }  // namespace
 
+bool namedFileMissing() { return walkState.seekingFile && !walkState.fileMayMatch; }
+
 void walkDirectory(const PathText& directory) {
   walkState.depthLimit = dos::walkDepthLimit();
+  walkState.seekingFile = settings.namesFile && dos::unmatchedNameEndsRun();
+  walkState.fileMayMatch = false;
   path().assign(directory);
   walkLevel(0);
 }

@@ -168,6 +168,19 @@ TEST(SettingsFirstParameter, IsCutTo79CharactersBeforeTheSplit) {
   EXPECT_STREQ(s.verifyTarget.c_str(), directory.substr(0, 67).c_str());
 }
 
+// A file spec typed without "*" or "?" names a file, though its pattern
+// may end with one; a directory, a bare drive or a switch names none.
+TEST(SettingsFirstParameter, TellsWhetherAFileIsNamed) {
+  const std::pair<const char*, bool> cases[] = {
+      {"report", true},   {"report.txt", true}, {".txt", true},     {"d:\\dir", true}, {"dir\\a.b.c", true},
+      {"*.*", false},     {"rep*", false},      {"report.t?t", false}, {"dir\\", false}, {"\\", false},
+      {"d:", false},      {"d:*.txt", false},   {"/rs-", false},    {"", false}};
+  for (const auto& [parameter, names] : cases) {
+    World w;
+    EXPECT_EQ(startUpAt(w, parameter).namesFile, names) << parameter;
+  }
+}
+
 TEST(SettingsFirstParameter, OnlyTheFirstParameterNamesTheSearch) {
   World w;
   const RunSettings afterSwitch = startUpAt(w, "/rs- *.txt");

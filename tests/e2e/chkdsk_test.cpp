@@ -133,6 +133,51 @@ TEST_F(ChkdskAlone, InvalidDriveOrPathEndsWithAnErrorlevel) {
   }
 }
 
+// The host's exact-name form, "=." and a presented name, examines that one
+// file: a neighbour whose name a DOS pattern for it would match (a leading
+// dot, "~", no extension, another case) is left alone, fragmented too.
+struct ExactNameCase {
+  const char* name;        // the file on the host
+  const char* presented;   // its name in the DOS view
+  const char* form;        // its exact-name form
+};
+
+constexpr ExactNameCase kExactNames[] = {
+    {".env", ".env", "=..env"},     {"xenv", "xenv", "=.xenv"}, {"a~b", "a~7Eb", "=.a~7Eb"},
+    {"a~7Eb", "a~7E7Eb", "=.a~7E7Eb"}, {"data", "data", "=.data"}, {"data.", "data.", "=.data."},
+    {"DATA", "DATA", "=.DATA"},     {"Data", "Data", "=.Data"},
+};
+
+TEST_F(ChkdskAlone, AnExactNameExaminesThatFileAlone) {
+  std::vector<std::string> paths;
+  for (const ExactNameCase& c : kExactNames) paths.push_back(dir / c.name);
+  if (std::string why = e2e::makeFragmented(paths); !why.empty()) GTEST_SKIP() << why;
+  for (const ExactNameCase& c : kExactNames) {
+    const e2e::RunResult r = check(e2e::dosPath(dir.path()) + "\\" + c.form);
+    EXPECT_EQ(r.status, 0) << c.form << ": " << r.errors;
+    std::string why;
+    const unsigned pieces = e2e::extentPieces(dir / c.name, &why).value_or(0);
+    EXPECT_EQ(fileLines(r.output),
+              std::vector<std::string>{e2e::dosPath(dir.path()) + "\\" + c.presented + "    Contains " +
+                                       std::to_string(pieces) + " non-contiguous blocks"})
+        << c.form << ": " << r.output;
+  }
+}
+
+// A form that can name no file is refused as an invalid target is, even
+// where a directory bears its text as a name.
+TEST_F(ChkdskAlone, AMalformedExactNameIsRefused) {
+  e2e::writeFile(dir / "a~zz", "one block\r\n");
+  e2e::makeDir(dir / "=.a*");
+  for (const char* form : {"=", "=.", "=data", "=..", "=.a*", "=.a~zz", "=.a~7eb", "=.a=b"}) {
+    const e2e::RunResult r = check(e2e::dosPath(dir.path()) + "\\" + form);
+    EXPECT_EQ(r.status, 255) << form;
+    EXPECT_EQ(lines(r.errors), std::vector<std::string>{std::string("chkdsk: Invalid file name - ") + form})
+        << form << ": " << r.errors;
+    EXPECT_EQ(r.output, "") << form;
+  }
+}
+
 // Whether some extent of the file has no place on disk yet (its data still
 // in memory), as the map tells without writing anything out; nothing when
 // the file system gives no map.

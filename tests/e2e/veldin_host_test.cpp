@@ -1,11 +1,12 @@
 // VELDIN as a host user first meets it: --help and --version, unknown
 // options and "--", a tree named by its host path from anywhere, a bare
-// name of the current directory, "." and "..", a file named alone, a path
-// that names nothing, a shell's expansion of a pattern, the hint for a DOS
-// form that names a directory, a known switch before a directory of the
-// same name, /po, /fo, /co and /ls values that hold ">" and "|", and the
-// host list, in both forms, fed to xargs -0. Trees live in
-// the build tree, whose file system keeps extent maps.
+// name of the current directory, "." and "..", a file named alone beside
+// its lookalikes, a name that matches no file (249), a path that names
+// nothing, a shell's expansion of a pattern, the hint for a DOS form that
+// names a directory, a known switch before a directory of the same name,
+// /po, /fo, /co and /ls values that hold ">" and "|", and the host list, in
+// both forms, fed to xargs -0. Trees live in the build tree, whose file
+// system keeps extent maps.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -250,18 +251,19 @@ TEST_F(VeldinHost, FirstParameterNamesWhatTheUserMeant) {
   }
   EXPECT_EQ(e2e::entries(work), before);
 
-  // A bare word that names nothing here is a DOS file spec over the tree.
-  const e2e::RunResult pattern = veldin({"nonexist"}, work);
-  const std::vector<std::string> walked = lines(e2e::withoutBells(pattern.output));
-  for (const std::string& dir : {work, work + "/Photos", work + "/sub"}) {
-    const std::string shown = "  " + e2e::dosPath(dir) + "\\";
-    EXPECT_NE(std::find_if(walked.begin(), walked.end(),
-                           [&](const std::string& line) { return line.find(shown) != std::string::npos; }),
-              walked.end())
-        << dir << "\n" << pattern.output;
-  }
-  EXPECT_EQ(pattern.output.find("213 : "), std::string::npos) << pattern.output;
-  EXPECT_TRUE(fileLinesOf(walked).empty()) << pattern.output;
+  // A bare word that names nothing here is a DOS file spec over the tree,
+  // which here matches no file: the command file checks every directory
+  // for it, and the run ends before it is run.
+  const std::string kept = base / "kept.bat";
+  const e2e::RunResult pattern = veldin({"nonexist", "/fo" + kept}, work);
+  const std::string commands = e2e::readFile(kept);
+  for (const std::string& dir : {work, work + "/Photos", work + "/sub"})
+    EXPECT_NE(commands.find("chkdsk " + e2e::dosPath(dir) + "\\nonexist.* >> "), std::string::npos)
+        << dir << "\n" << commands;
+  EXPECT_TRUE(holdsLine(lines(e2e::withoutBells(pattern.output)), "249 : no file matches nonexist"))
+      << pattern.output;
+  EXPECT_EQ(pattern.status, 249) << pattern.output;
+  unlink(kept.c_str());
 
   // A relative path that names nothing: the one line, before any walk. One
   // that begins with "/" stays a switch.
@@ -390,7 +392,7 @@ TEST_F(VeldinHost, AHintEscapesTheControlCharactersOfTheNameItQuotes) {
         << r.output;
     EXPECT_EQ(r.output.find('\x1B'), std::string::npos) << r.output;
     EXPECT_EQ(testtext::firstC1Control(r.output), std::string::npos) << r.output;
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 249) << "the pattern matches the directory and no file";
   }
 }
 
@@ -551,6 +553,112 @@ TEST_F(VeldinHost, HostFilePathChecksThatFileAlone) {
   EXPECT_EQ(fileLinesOf(lines(e2e::withoutBells(linked.output))), std::vector<std::string>{fileLine(tree + "/a.dat")})
       << linked.output;
   EXPECT_EQ(linked.status, 1) << linked.output;
+}
+
+// The line that ends with the walk's two counts, or "".
+std::string countsLine(const std::vector<std::string>& all) {
+  for (const std::string& line : all)
+    if (line.find("  sub-dirs=") != std::string::npos) return line.substr(line.find("  sub-dirs="));
+  return "";
+}
+
+// A file named by its host path is checked alone, exactly, beside names
+// that a DOS pattern for it would take too (a leading dot, "~", no
+// extension, another case), every one of them fragmented: the report, the
+// walk's count and the totals hold the named file alone, with filefrag's
+// count of its pieces.
+TEST_F(VeldinHost, AFileNamedByItsHostPathIsCheckedAloneBesideItsLookalikes) {
+  const std::string tree = base / "tree";
+  e2e::makeDir(tree);
+  const char* const names[] = {".env", "xenv", "a~b", "a~7Eb", "data", "data.", "DATA", "Data"};
+  for (const char* name : names) fragmented.push_back(tree + "/" + name);
+  if (std::string why = e2e::makeFragmented(fragmented); !why.empty()) GTEST_SKIP() << why;
+
+  for (const std::string& file : fragmented) {
+    const std::string typed = "./" + file.substr(tree.size() + 1);
+    SCOPED_TRACE(typed);
+    const e2e::RunResult r = veldin({typed}, tree);
+    const std::vector<std::string> all = lines(e2e::withoutBells(r.output));
+    const std::vector<std::string> found = fileLinesOf(all);
+    ASSERT_EQ(found.size(), 1u) << r.output;
+    EXPECT_EQ(hostPathOfLine(found[0]), file) << r.output;
+    std::string why;
+    const unsigned pieces = e2e::filefragCount(file).value_or(e2e::extentPieces(file, &why).value_or(0));
+    EXPECT_EQ(blocksOf(found), pieces) << r.output;
+    EXPECT_EQ(countsLine(all), "  sub-dirs=1   files=1") << r.output;
+    EXPECT_EQ(lastTwo(all), totalLines(1, pieces)) << r.output;
+    EXPECT_EQ(r.status, 1) << r.output;
+  }
+  EXPECT_EQ(e2e::entries(tree).size(), fragmented.size()) << "the work files are gone";
+}
+
+// A first parameter typed without "*" or "?" that matches no file in the
+// tree ends the run after the walk, before the command file runs, with 249
+// and the parameter named; the work files are gone and the totals are 0.
+// A name found only below, or a pattern that matches nothing, is a run
+// like any other.
+TEST_F(VeldinHost, ANameThatMatchesNoFileEndsWith249) {
+  const std::string tree = base / "tree";
+  e2e::makeDir(tree);
+  e2e::makeDir(tree + "/sub");
+  e2e::makeDir(tree + "/photos");
+  fragmented = {tree + "/sub/core", tree + "/a.dat"};
+  if (std::string why = e2e::makeFragmented(fragmented); !why.empty()) GTEST_SKIP() << why;
+  const std::vector<std::string> before = e2e::entries(tree);
+  const std::string missingDos = e2e::dosPath(tree) + "\\nonexist.txt";
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;   // as the 249 line names it; empty for a run that goes on
+  };
+  for (const Case& c : {Case{{"nonexist"}, "nonexist"}, Case{{"nonexist", "/ck-"}, "nonexist"},
+                        Case{{missingDos}, missingDos}, Case{{"photos"}, "photos"}}) {
+    SCOPED_TRACE(c.args[0]);
+    const e2e::RunResult r = veldin(c.args, tree);
+    const std::vector<std::string> all = lines(e2e::withoutBells(r.output));
+    const auto error = std::find(all.begin(), all.end(), "249 : no file matches " + c.named);
+    ASSERT_NE(error, all.end()) << r.output;
+    EXPECT_EQ(std::vector<std::string>(error + 1, all.end()), totalLines(0, 0)) << r.output;
+    EXPECT_FALSE(holdsLine(all, "shell to run batch command file - do NOT interrupt")) << r.output;
+    EXPECT_EQ(r.status, 249) << r.output;
+    EXPECT_EQ(e2e::entries(tree), before) << "no work file left";
+  }
+
+  const e2e::RunResult below = veldin({"core"}, tree);
+  const std::vector<std::string> found = fileLinesOf(lines(e2e::withoutBells(below.output)));
+  ASSERT_EQ(found.size(), 1u) << below.output;
+  EXPECT_EQ(hostPathOfLine(found[0]), tree + "/sub/core");
+  EXPECT_EQ(below.status, 1) << below.output;
+
+  const e2e::RunResult pattern = veldin({"*.nothing"}, tree);
+  EXPECT_EQ(lastTwo(lines(e2e::withoutBells(pattern.output))), totalLines(0, 0)) << pattern.output;
+  EXPECT_EQ(pattern.output.find("249 : "), std::string::npos) << pattern.output;
+  EXPECT_EQ(pattern.status, 0) << pattern.output;
+  EXPECT_EQ(e2e::entries(tree), before);
+}
+
+// A file named by its host path that is gone by the time the walk looks
+// for it (here the verify run's checker, first on PATH, removes it) is a
+// name that matches no file: 249, naming the file's form in the run.
+TEST_F(VeldinHost, AFileGoneBeforeTheWalkEndsWith249) {
+  const std::string tree = base / "tree";
+  e2e::makeDir(tree);
+  e2e::makeDir(base / "bin");
+  e2e::writeFile(tree + "/data", "x");
+  e2e::writeFile(base / "bin/chkdsk.com", "#!/bin/sh\nrm -f '" + tree + "/data'\nexit 0\n");
+  ASSERT_EQ(chmod((base / "bin/chkdsk.com").c_str(), 0755), 0);
+
+  const e2e::RunResult r =
+      e2e::runOnTerminal(e2e::program("veldin"), {"./data"},
+                         e2e::withVariable(e2e::standardEnvironment(), "PATH", base / "bin" + ":/usr/bin:/bin"), tree);
+
+  const std::vector<std::string> all = lines(e2e::withoutBells(r.output));
+  EXPECT_EQ(countsLine(all), "  sub-dirs=1   files=0") << r.output;
+  const auto error = std::find(all.begin(), all.end(), "249 : no file matches " + e2e::dosPath(tree) + "\\=.data");
+  ASSERT_NE(error, all.end()) << r.output;
+  EXPECT_EQ(std::vector<std::string>(error + 1, all.end()), totalLines(0, 0)) << r.output;
+  EXPECT_EQ(r.status, 249);
+  EXPECT_TRUE(e2e::entries(tree).empty()) << "no work file left";
 }
 
 // The host list holds every reported file's real host path, whatever its

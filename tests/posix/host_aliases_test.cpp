@@ -327,6 +327,39 @@ TEST_F(HostAliasTree, AFileSpecFindsTheRealNameAndThePresentedOne) {
   for (const char* other : {"a~7E", "a~7Ebc", "a~b.txt", "*.txt", "a~20b"}) EXPECT_FALSE(host::matchesPattern(other, "a~b")) << other;
 }
 
+// A file's exact-name form finds that one name, whatever names lie beside
+// it: a DOS pattern for it would find those too.
+TEST_F(HostAliasTree, AnExactNameFindsItsOwnNameAlone) {
+  const char* const names[] = {".env", "xenv", "a~b", "a~7Eb", "data", "data.", "DATA", "Data", "a b=c"};
+  for (const char* name : names) writeFile(name);
+  makeDir("dir");
+  start();
+  for (const char* name : names) {
+    const std::string pattern = dos() + "\\" + host::exactNamePattern(name);
+    EXPECT_TRUE(host::isWellFormedExactName(host::exactNamePattern(name))) << name;
+    EXPECT_EQ(namesFound(pattern), std::set<std::string>{host::presentedName(name)}) << name;
+    EXPECT_EQ(countedEntries(pattern, kEveryEntry), 1u) << name;
+    EXPECT_EQ(countedEntries(pattern, 0), 1u) << name;
+    for (const char* other : names)
+      EXPECT_EQ(host::matchesPattern(host::exactNamePattern(name), other), std::strcmp(name, other) == 0)
+          << name << " against " << other;
+  }
+  // A directory is named alone too; "." and ".." never are.
+  EXPECT_EQ(countedEntries(dos() + "\\=.dir", kEveryEntry), 1u);
+  for (const char* dot : {"=..", "=..."}) {
+    EXPECT_EQ(countedEntries(dos() + "\\dir\\" + dot, kEveryEntry), 0u) << dot;
+    EXPECT_FALSE(host::isWellFormedExactName(dot)) << dot;
+  }
+  // A form that is no presented name names nothing.
+  for (const char* malformed : {"=", "=.", "=data", "=.a~b", "=.a~7eb", "=.a*", "=.dat?", "=.a b=c", "=.a~20b=c"}) {
+    EXPECT_TRUE(host::isExactNamePattern(malformed)) << malformed;
+    EXPECT_FALSE(host::isWellFormedExactName(malformed)) << malformed;
+    EXPECT_EQ(countedEntries(dos() + "\\" + malformed, kEveryEntry), 0u) << malformed;
+    EXPECT_EQ(namesFound(dos() + "\\" + malformed), std::set<std::string>{}) << malformed;
+  }
+  for (const char* pattern : {"*.*", "data", "~3Ddata", "a~7Eb"}) EXPECT_FALSE(host::isExactNamePattern(pattern)) << pattern;
+}
+
 // Names holding C1 controls are found, shown escaped and reached again.
 TEST_F(HostAliasTree, NamesWithC1ControlsAreFoundEscapedAndReachedBack) {
   const std::map<std::string, std::string> presented = {

@@ -52,6 +52,8 @@ const std::map<std::string, HostEntry> kFakePaths = {
     {"/srv/photos/README", file("/srv/photos/README")},
     {"/srv/photos/.profile", file("/srv/photos/.profile")},
     {"/srv/photos/.config.json", file("/srv/photos/.config.json")},
+    {"/srv/photos/a~b", file("/srv/photos/a~b")},
+    {"/srv/photos/a b=c", file("/srv/photos/a b=c")},
     {"./", dir("/base/work")},
     {"../", dir("/base")},
     {"./-x", file("/base/work/-x")},
@@ -90,13 +92,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{{"./a/b/"}, {"C:\\base\\work\\a\\b\\"}}, ReadCase{{"/"}, {"C:\\"}},
         ReadCase{{"/srv/my photos"}, {"C:\\srv\\my~20photos\\"}},
         ReadCase{{"/srv/a>b|c"}, {"C:\\srv\\a~3Eb~7Cc\\"}},
-        // A host file: a pattern that matches it alone, and no descent.
-        ReadCase{{"/srv/photos/a.jpg"}, {"C:\\srv\\photos\\a.jpg", "/rs-"}},
-        ReadCase{{"/srv/photos/README"}, {"C:\\srv\\photos\\README.", "/rs-"}},
-        ReadCase{{"/srv/photos/.profile"}, {"C:\\srv\\photos\\?profile.", "/rs-"}},
-        ReadCase{{"/srv/photos/.config.json"}, {"C:\\srv\\photos\\?config.json", "/rs-"}},
-        ReadCase{{"/srv/photos/a.jpg", "/rs", "/ck-"}, {"C:\\srv\\photos\\a.jpg", "/rs", "/ck-", "/rs-"}},
-        ReadCase{{"./-x"}, {"C:\\base\\work\\-x.", "/rs-"}},
+        // A host file: its exact-name form, which matches it alone, and no
+        // descent.
+        ReadCase{{"/srv/photos/a.jpg"}, {"C:\\srv\\photos\\=.a.jpg", "/rs-"}},
+        ReadCase{{"/srv/photos/README"}, {"C:\\srv\\photos\\=.README", "/rs-"}},
+        ReadCase{{"/srv/photos/.profile"}, {"C:\\srv\\photos\\=..profile", "/rs-"}},
+        ReadCase{{"/srv/photos/.config.json"}, {"C:\\srv\\photos\\=..config.json", "/rs-"}},
+        ReadCase{{"/srv/photos/a~b"}, {"C:\\srv\\photos\\=.a~7Eb", "/rs-"}},
+        ReadCase{{"/srv/photos/a b=c"}, {"C:\\srv\\photos\\=.a~20b~3Dc", "/rs-"}},
+        ReadCase{{"/srv/photos/a.jpg", "/rs", "/ck-"}, {"C:\\srv\\photos\\=.a.jpg", "/rs", "/ck-", "/rs-"}},
+        ReadCase{{"./-x"}, {"C:\\base\\work\\=.-x", "/rs-"}},
+        // Typed in DOS form, "=" is presented: no typed pattern reads as an
+        // exact name.
+        ReadCase{{"=.env"}, {"~3D.env"}},
         // "." and ".." alone are directories, never the patterns "*." and "*..".
         ReadCase{{"."}, {"C:\\base\\work\\"}}, ReadCase{{"..", "/rs-"}, {"C:\\base\\", "/rs-"}},
         ReadCase{{"*."}, {"*."}}, ReadCase{{".\\"}, {".\\"}},
@@ -341,10 +349,10 @@ TEST_F(HostArgumentTree, HostPathsAreLookedUpWithLinksResolved) {
     std::vector<std::string> dos;
   };
   for (const Case& c : {Case{"./real", {dos("real") + "\\"}}, Case{"./link/in/", {dos("real\\in") + "\\"}},
-                        Case{root() + "/link/in/f.txt", {dos("real\\in\\f.txt"), "/rs-"}},
+                        Case{root() + "/link/in/f.txt", {dos("real\\in\\=.f.txt"), "/rs-"}},
                         Case{"real/../real/in", {dos("real\\in") + "\\"}},
                         // The checker follows no link: the file itself is named.
-                        Case{"./file link", {dos("real\\in\\f.txt"), "/rs-"}}}) {
+                        Case{"./file link", {dos("real\\in\\=.f.txt"), "/rs-"}}}) {
     const Reading reading = hostargs::readArguments({c.arg}, hostargs::lookUpOnHost, kTail);
     EXPECT_EQ(reading.dosParameters, c.dos) << c.arg;
   }

@@ -20,6 +20,7 @@ uint16_t nameLimit() { return state().nameLimit; }
 uint16_t tailLimit() { return state().tailLimit; }
 uint16_t walkDepthLimit() { return state().walkDepthLimit; }
 bool walkReadsOnce() { return state().walkReadsOnce; }
+bool unmatchedNameEndsRun() { return state().unmatchedNameEndsRun; }
 
 size_t commandLine(char* out, size_t cap) {
   const world::World::State& s = state();

@@ -116,6 +116,7 @@ void World::pressKeys(const std::vector<uint8_t>& codes) {
 
 void World::setWalkDepthLimit(uint16_t levels) { state_->walkDepthLimit = levels; }
 void World::setWalkReadsOnce(bool once) { state_->walkReadsOnce = once; }
+void World::setUnmatchedNameEndsRun(bool ends) { state_->unmatchedNameEndsRun = ends; }
 
 void World::setHandleLimit(size_t handles) { state_->handleLimit = handles; }
 

@@ -90,6 +90,7 @@ class World {
   void pressKeys(const std::vector<uint8_t>& codes);
   void setWalkDepthLimit(uint16_t levels);   // 10 unless set
   void setWalkReadsOnce(bool once);          // false, as on DOS, unless set
+  void setUnmatchedNameEndsRun(bool ends);   // false, as on DOS, unless set
   // Handles the process may hold, the five standard ones included (20).
   void setHandleLimit(size_t handles);
 

@@ -98,6 +98,7 @@ struct World::State {
   std::deque<uint8_t> keys;                      // key codes still to be pressed
   uint16_t walkDepthLimit = 10;
   bool walkReadsOnce = false;                    // the walk counts in its sub-directory search, as on the host
+  bool unmatchedNameEndsRun = false;             // a file named without wildcards and found nowhere ends the run
   uint16_t nameLimit = 79;
   uint16_t tailLimit = 126;
   size_t handleLimit = 20;

@@ -135,7 +135,12 @@ int checkTarget(const std::string& tail) {
     return 0;
   }
   Target target = splitTarget(arguments.target);
-  if (!target.lastElement.empty() && !hasWildcard(target.lastElement) &&
+  const bool exactName = host::isExactNamePattern(target.lastElement);
+  if (exactName && !host::isWellFormedExactName(target.lastElement)) {
+    fail("Invalid file name - " + target.lastElement, kInvalidTarget);
+    return 0;
+  }
+  if (!target.lastElement.empty() && !exactName && !hasWildcard(target.lastElement) &&
       namesDirectory(arguments.target)) {
     target = {arguments.target, ""};
   }

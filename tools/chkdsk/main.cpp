@@ -3,6 +3,14 @@
 // pattern, one line for every matching file of that directory that is
 // stored in more than one piece. The interpreter carries out the same check
 // itself for the command file's lines.
+//
+// Beside DOS's wildcard patterns, the last element may be a host file's
+// exact-name form, "=." and the file's presented name ("=..env",
+// "=.a~7Eb", "=.data"): it matches that one name alone, byte for byte, so
+// that a file named on the host is checked alone whatever its bytes. "="
+// stands in no DOS name or pattern, and a command line and the interpreter
+// carry it as it is. A form that names no possible file ("=", "=.", "=.a*",
+// "=.a~zz") is refused as an invalid target is.
 #include "../wholetext.h"
 #include "check.h"
 #include "platform/dos.h"

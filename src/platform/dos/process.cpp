@@ -109,6 +109,7 @@ uint16_t nameLimit() { return kNameLimit; }
 uint16_t tailLimit() { return kTailLimit; }
 uint16_t walkDepthLimit() { return kWalkDepthLimit; }
 bool walkReadsOnce() { return false; }
+bool unmatchedNameEndsRun() { return false; }
 
 size_t commandLine(char* out, size_t cap) { return copyOut(state.commandTail, out, cap); }
 

@@ -114,7 +114,27 @@ bool isMountPoint(const EntryStatus& entry, const EntryStatus& directory);
 // as the directory search matches it: in its presented form or as it is, so
 // that a pattern typed either way ("a~7Eb" or "a~b") finds the file. A
 // pattern that matches every name ("*.*") needs no name presented.
+// An exact-name pattern (see exactNamePattern) matches its own name alone.
 bool matchesPattern(const std::string& pattern, const char* hostName);
+
+// The host's exact-name form of a file pattern: "=." and the presented
+// form of one host name, which it matches alone, byte for byte, whatever
+// the bytes (a leading dot, "~", no extension, a neighbour differing only
+// in case), as no DOS pattern can. No DOS name or pattern holds "=", and
+// presentedName escapes it, so nothing typed in DOS form reads as this; a
+// command line and the interpreter carry it as it is, and the "." after
+// the mark keeps it whole where a first parameter is split into name and
+// extension.
+std::string exactNamePattern(const std::string& hostName);
+// True for a pattern that begins as the exact-name form does ("="), well
+// made or not: it is never a DOS pattern.
+bool isExactNamePattern(const std::string& pattern);
+// True for an exact-name pattern that names a real entry: "=." and a name
+// in the form presentedName gives, neither "." nor "..".
+bool isWellFormedExactName(const std::string& pattern);
+// Whether the exact-name pattern names `hostName`; never "." or "..", nor
+// for a pattern that is not well made.
+bool matchesExactName(const std::string& pattern, const char* hostName);
 
 // The DOS view of an absolute host path: "C:\home\u\work" (or the letter of
 // the longest mapped drive that holds it), each element as presentedName

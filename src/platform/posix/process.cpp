@@ -427,6 +427,8 @@ uint16_t walkDepthLimit() {
 
 bool walkReadsOnce() { return true; }
 
+bool unmatchedNameEndsRun() { return true; }
+
 size_t commandLine(char* out, size_t cap) {
   host::detail::copyOut(host::state.commandLine, out, cap);
   return cap == 0 ? 0 : strnlen(out, cap);

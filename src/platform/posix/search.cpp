@@ -28,6 +28,7 @@ namespace host {
 
 bool matchesPattern(const std::string& pattern, const char* hostName) {
   if (detail::matchesEveryName(pattern)) return true;
+  if (isExactNamePattern(pattern)) return matchesExactName(pattern, hostName);
   const std::string name = hostName;
   return detail::wildcardMatches(pattern, presentedName(name)) || detail::wildcardMatches(pattern, name);
 }
@@ -256,7 +257,7 @@ DosError advance(SearchSlot& slot, DirSearch* out) {
     if (slot.dots != DotStep::kEntries) {
       shown = slot.dots == DotStep::kDot ? "." : "..";
       slot.dots = slot.dots == DotStep::kDot ? DotStep::kDotDot : DotStep::kEntries;
-      if (!host::detail::wildcardMatches(slot.pattern, shown)) continue;
+      if (!host::matchesPattern(slot.pattern, shown.c_str())) continue;
       attributes = kAttrDirectory;
     } else if (const DosError result = nextMatching(slot, &shown, &attributes)) {
       return result;
@@ -389,7 +390,7 @@ DosError countDirEntries(const char* pattern, uint8_t mask, Counter* count) {
   if (const DosError error = openSearched(route, &directory)) return error;
   if (!isRootRoute(route))
     for (const char* dot : {".", ".."})
-      if (host::detail::wildcardMatches(parts.leaf, dot)) ++*count;
+      if (host::matchesPattern(parts.leaf, dot)) ++*count;
   host::DirectoryBatch batch(wholeReadBuffer, sizeof wholeReadBuffer);
   host::ListedEntry entry;
   while (batch.next(directory.get(), &entry))

@@ -34,7 +34,9 @@ constexpr uint16_t kLineCapacity = 2 * kPathCapacity + 64;
 constexpr uint16_t kFirstParameterCapacity = kPathCapacity;
 constexpr uint16_t kDirectoryPartCapacity = kPathCapacity;
 constexpr uint16_t kNamePartCapacity = kPresentedNameCapacity;
-constexpr uint16_t kExtensionPartCapacity = kPresentedNameCapacity;   // the dot included
+// The dot included; an exact-name form ("=." and a presented name) splits
+// as "=" and the rest, so its extension part is one longer than a name.
+constexpr uint16_t kExtensionPartCapacity = kPresentedNameCapacity + 1;
 
 // Room for an entry's name in a directory search, its NUL included.
 constexpr size_t kEntryNameCapacity = kPresentedNameCapacity + 1;

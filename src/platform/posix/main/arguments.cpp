@@ -155,23 +155,15 @@ std::string fileSpecDosForm(const std::string& parameter) {
   return split.drive + joinedElements(split.rest, "\\", patternElement);
 }
 
-// The last element of a file's DOS form as a pattern that matches that
-// file's name alone in its directory: a leading dot, which no DOS name
-// begins with and which would start the pattern's extension, stands as "?";
-// a name without a dot gets a closing one, which admits no extension.
-std::string exactNamePattern(const std::string& dosForm) {
-  const size_t start = dosForm.rfind('\\') + 1;
-  std::string pattern = dosForm;
-  if (pattern.size() > start && pattern[start] == '.') pattern[start] = '?';
-  if (pattern.find('.', start) == std::string::npos) pattern += '.';
-  return pattern;
-}
-
 // A host file or directory as the first parameter: a directory to search,
-// or one file in its directory.
+// or one file in its directory, named by its exact-name form so that no
+// other name matches it, whatever its bytes.
 std::string hostPathDosForm(const HostEntry& entry) {
   std::string form = host::toDos(entry.realPath);
-  if (!entry.directory) return exactNamePattern(form);
+  if (!entry.directory) {
+    const std::string name = entry.realPath.substr(entry.realPath.rfind('/') + 1);
+    return form.substr(0, form.rfind('\\') + 1) + host::exactNamePattern(name);
+  }
   if (form.back() != '\\') form += '\\';
   return form;
 }

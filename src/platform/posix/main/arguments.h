@@ -56,9 +56,9 @@ struct Reading {
 //  - a first parameter that is no such switch and either holds a "/" or is
 //    a bare word (no "\", drive or wildcard), and names an existing host
 //    file or directory, is given in its DOS form: a directory as the
-//    directory to search (its DOS path and "\"), a file as a pattern that
-//    matches it alone in its directory, with /rs- last, so that only that
-//    file is checked;
+//    directory to search (its DOS path and "\"), a file by its directory's
+//    DOS path and its exact-name form (host.h), which matches it alone,
+//    with /rs- last, so that only that file is checked;
 //  - a first parameter holding a "/" that names nothing and begins with no
 //    "/" or drive is given as typed and "\": the search root that the run
 //    cannot find (213), before any walk;
