@@ -612,7 +612,7 @@ TEST_F(VeldinHost, ANameThatMatchesNoFileEndsWith249) {
     std::string named;   // as the 249 line names it; empty for a run that goes on
   };
   for (const Case& c : {Case{{"nonexist"}, "nonexist"}, Case{{"nonexist", "/ck-"}, "nonexist"},
-                        Case{{missingDos}, missingDos}, Case{{"photos"}, "photos"}}) {
+                        Case{{missingDos}, missingDos}, Case{{".\\photos"}, ".\\photos"}}) {
     SCOPED_TRACE(c.args[0]);
     const e2e::RunResult r = veldin(c.args, tree);
     const std::vector<std::string> all = lines(e2e::withoutBells(r.output));

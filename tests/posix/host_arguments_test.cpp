@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A bare word that names a directory or a file of the current
         // directory is that directory, or that file alone.
         ReadCase{{"Photos"}, {"C:\\base\\work\\Photos\\"}},
-        ReadCase{{"a.dat", "/ck-"}, {"C:\\base\\work\\a.dat", "/ck-", "/rs-"}},
-        ReadCase{{".env"}, {"C:\\base\\work\\?env.", "/rs-"}},
+        ReadCase{{"a.dat", "/ck-"}, {"C:\\base\\work\\=.a.dat", "/ck-", "/rs-"}},
+        ReadCase{{".env"}, {"C:\\base\\work\\=..env", "/rs-"}},
         // Any other bare word, and any DOS form, keeps its DOS meaning.
         ReadCase{{"core"}, {"core"}}, ReadCase{{"Photos*"}, {"Photos*"}}, ReadCase{{"c:Photos"}, {"c:Photos"}},
         ReadCase{{"Photos\\"}, {"Photos\\"}},
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         // refuse, each whole and named as typed.
         ReadCase{{"/rs- /fo>x"}, {"/rs-"}},
         ReadCase{{"*.txt", "b.txt", "/ck-", "c d", "e\x1B|"}, {"*.txt", "b.txt", "/ck-", "c~20d", "e~1B|"}},
-        ReadCase{{"a.dat", "nothere.dat", "Photos"}, {"C:\\base\\work\\a.dat", "nothere.dat", "Photos", "/rs-"}},
+        ReadCase{{"a.dat", "nothere.dat", "Photos"}, {"C:\\base\\work\\=.a.dat", "nothere.dat", "Photos", "/rs-"}},
         ReadCase{{"/rs-", "Photos"}, {"/rs-", "Photos"}}, ReadCase{{"", "tree\\"}, {"tree\\"}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) {
       std::string name;
@@ -321,7 +321,7 @@ TEST_F(HostArgumentTree, BareWordNamesWhatItFindsAndADosFormKeepsItsMeaning) {
     std::vector<std::string> dos;
     std::string hint;   // empty: none
   };
-  for (const Case& c : {Case{"tree", {dos("tree") + "\\"}, ""}, Case{"tree.txt", {dos("tree.txt"), "/rs-"}, ""},
+  for (const Case& c : {Case{"tree", {dos("tree") + "\\"}, ""}, Case{"tree.txt", {dos("=.tree.txt"), "/rs-"}, ""},
                         Case{"tree\\sub", {"tree\\sub"}, "give ./tree/sub or"},
                         Case{".\\tree", {".\\tree"}, "give ./tree or '.\\tree\\'"},
                         Case{dos("tree"), {dos("tree")}, "give " + root() + "/tree or"},
