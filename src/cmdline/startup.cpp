@@ -44,5 +44,6 @@ void startUp() {
   guardOutputFiles();
   if (!runOk) return;
 
+  makeHostList();
   verifyDisk();
 }

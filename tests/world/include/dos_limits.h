@@ -55,4 +55,8 @@ constexpr bool kRuntimeStopEndsWithItsNumber = true;
 // line that announces the child.
 constexpr bool kBreakToChildFromItsLine = false;
 
+// A kept work file is renamed, never copied: a name on another drive is an
+// error.
+constexpr bool kKeptFileCopiedAcrossDevices = false;
+
 }  // namespace dos

@@ -56,4 +56,8 @@ constexpr bool kRuntimeStopEndsWithItsNumber = true;
 // would end the program without its status.
 constexpr bool kBreakToChildFromItsLine = false;
 
+// A kept work file is renamed, never copied: a name on another drive is an
+// error.
+constexpr bool kKeptFileCopiedAcrossDevices = false;
+
 }  // namespace dos

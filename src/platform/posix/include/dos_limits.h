@@ -76,4 +76,10 @@ constexpr bool kRuntimeStopEndsWithItsNumber = false;
 // of ending the program or being lost in between.
 constexpr bool kBreakToChildFromItsLine = true;
 
+// The work files may lie on another file system than the name a kept one
+// takes (the host's directory for temporary files, a /po directory): where
+// a rename cannot cross over, the file is copied there and the work file
+// erased.
+constexpr bool kKeptFileCopiedAcrossDevices = true;
+
 }  // namespace dos
