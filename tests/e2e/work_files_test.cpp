@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <string>
@@ -359,6 +361,31 @@ TEST_F(WorkFilesElsewhere, KeptFilesAreCopiedFromAnotherFileSystem) {
       << "the command file";
   EXPECT_NE(e2e::readFile(out + "/kept.chk").find(e2e::dosPath(tree)), std::string::npos) << "the listing";
   EXPECT_TRUE(e2e::entries(ram).empty()) << "the work files are gone from the temporary directory";
+}
+
+// A current directory on a read-only mount sends the work files to the
+// temporary directory too, whoever runs.
+TEST(WorkFilesOnAReadOnlyMount, AreMadeInTheTemporaryDirectory) {
+  e2e::TempDir top(e2e::extentMapBase());
+  const std::string tree = top / "tree", frozen = top / "frozen", tmp = top / "tmp";
+  e2e::makeDir(tree);
+  e2e::makeDir(frozen);
+  e2e::makeDir(tmp);
+  e2e::writeFile(tree + "/a.txt", "one block\r\n");
+  TestMount mount = TestMount::bind(tree, frozen);
+  if (!mount.mounted()) GTEST_SKIP() << mount.why();
+  if (::mount(nullptr, frozen.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+    GTEST_SKIP() << "cannot make the bind mount read-only: " << std::strerror(errno);
+
+  const e2e::RunResult r = e2e::runPiped(e2e::program("veldin"), {}, e2e::withVariable(e2e::standardEnvironment(),
+                                                                                       "TMPDIR", tmp), frozen);
+  EXPECT_EQ(outputLines(r.errors),
+            (std::vector<std::string>{"veldin: the current directory cannot hold the work files (Read-only file "
+                                      "system); they are made in " + tmp, ""}))
+      << r.errors;
+  EXPECT_EQ(r.status, 0) << r.output << r.errors;
+  EXPECT_EQ(e2e::entries(tree), std::vector<std::string>{"a.txt"});
+  EXPECT_TRUE(e2e::entries(tmp).empty());
 }
 
 // ---- A file system without extent maps ----------------------------------------
