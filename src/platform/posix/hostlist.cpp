@@ -78,15 +78,16 @@ DosError createHostList() {
   hostList.held.clear();
   const host::detail::Descriptor directory(
       open(host::detail::parentOf(hostList.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  int error = errno;
   const std::string leaf = hostList.path.substr(hostList.path.rfind('/') + 1);
   const sigset_t ends = host::detail::stopSignalsAndBreak();
   sigset_t before;
   pthread_sigmask(SIG_BLOCK, &ends, &before);
-  hostList.fd = directory.valid() ? openat(directory.get(), leaf.c_str(),
-                                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                                           0666)
-                                  : -1;
-  const int error = errno;
+  if (directory.valid()) {
+    hostList.fd = openat(directory.get(), leaf.c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    error = errno;
+  }
   if (hostList.fd >= 0) hostList.note = host::detail::noteOwnFile(directory.get(), leaf.c_str(), hostList.fd);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (hostList.fd < 0) {
