@@ -32,8 +32,8 @@ struct OwnName {
 
 struct OwnFile {
   int fd;                                  // open on the file, so its inode is never another's
-  dev_t device;                            // the file's identity, as made
-  ino_t inode;
+  dev_t device;                            // the file system it was made on
+  ino_t inode;                             // its number there: with the device, the file itself
   OwnName names[kMostNamesEach];           // where it was made and where it went since
   volatile sig_atomic_t nameCount;         // names filled in; a handler reads no further
   volatile sig_atomic_t kept;              // set: the file stays at the end
