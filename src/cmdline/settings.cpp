@@ -33,6 +33,7 @@ void setInitialValues() {
   runTotals = RunTotals{0, 0, 0};
   commandFileName.clear();
   listingFileName.clear();
+  workFilesMoved = false;
   commandFile = TextChannel{};
   spinner = Spinner{0, kFirstSpinnerGlyph, false};
 }

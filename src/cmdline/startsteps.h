@@ -22,3 +22,7 @@ void prepareWorkFiles();
 // Refuses existing save and list files, and an existing host list, unless
 // overwriting is on (207).
 void guardOutputFiles();
+
+// Makes the host list, where one is asked for, before any work: one that
+// cannot be made stops the run.
+void makeHostList();

@@ -61,5 +61,6 @@ void startUp() {
   guardOutputFiles();
   if (!runOk) return;
 
+  makeHostList();
   verifyDisk();
 }

@@ -35,6 +35,25 @@ void nameSearchRootInFull() {
   settings.searchRoot.assign(current);
 }
 
+void tellRefusedWorkDir(bool dirAsked, dos::DosError error, const char* instead) {
+  dos::tellWorkDirRefused(dirAsked ? settings.workDir.c_str() : "", error, instead);
+}
+
+// Where the current directory cannot take a new file (another user's tree,
+// a read-only mount), the platform may have a directory for them instead;
+// a directory asked for with /po is never replaced. Either way the user is
+// told. True when the work files are to be made elsewhere now.
+bool moveWorkFilesAway(bool dirAsked, dos::DosError error) {
+  char instead[dos::kPathCapacity + 1] = {};
+  const bool refusedHere = error == dos::kAccessDenied || error == dos::kWriteProtected;
+  const bool moved = !dirAsked && refusedHere && dos::workFilesFallbackDir(instead, sizeof instead);
+  tellRefusedWorkDir(dirAsked, error, instead);
+  if (!moved) return false;
+  settings.workDir.assign(instead);
+  workFilesMoved = true;
+  return true;
+}
+
 }  // namespace
 
 void checkDirectories() {
@@ -59,9 +78,13 @@ void prepareWorkFiles() {
     reportError(kErrRedirected, message);
   }
 
-  if (settings.workDir.empty()) settings.workDir.assign(settings.loggedDir);
+  const bool dirAsked = !settings.workDir.empty();
+  if (!dirAsked) settings.workDir.assign(settings.loggedDir);
 
-  commandFileName = allocateWorkFile(settings.workDir, "bat");
+  dos::DosError dirError = dos::kOk;
+  commandFileName = allocateWorkFile(settings.workDir, "bat", &dirError);
+  if (dirError != dos::kOk && moveWorkFilesAway(dirAsked, dirError))
+    commandFileName = allocateWorkFile(settings.workDir, "bat", &dirError);
   const bool commandFileMade = commandFileName.at(1) != '#';
   if (!commandFileMade) {
     LineText message;
@@ -69,8 +92,9 @@ void prepareWorkFiles() {
     reportError(kErrAllocBat, message);
   }
 
-  listingFileName = allocateWorkFile(settings.workDir, "chk");
+  listingFileName = allocateWorkFile(settings.workDir, "chk", &dirError);
   if (listingFileName.at(1) == '#') {
+    if (commandFileMade && dirError != dos::kOk) tellRefusedWorkDir(dirAsked, dirError, "");
     LineText message;
     message.add("error allocating CHK file - ").add(listingFileName);
     reportError(kErrAllocChk, message);
@@ -109,6 +133,13 @@ void guardOutputFile(const PathText& name) {
   dos::closeHandle(handle);
   if (settings.overwrite) return;
   reportExisting(name.c_str());
+}
+
+void makeHostList() {
+  if (dos::hostListAsked()) {
+    const dos::DosError error = dos::createHostList();
+    if (error != dos::kOk) runtimeStop(error, kSiteHostList, kOpOpen);
+  }
 }
 
 void guardOutputFiles() {

@@ -165,7 +165,9 @@ DosError trueName(const char* name, char* out, size_t cap);
 // Creates an empty normal file with a name unique in `dir` and opens it
 // (function 5Ah). `fullName` receives `dir`, a backslash unless `dir`
 // already ends with one (or is empty or ends with ':'), and the generated
-// name (letters and digits, no extension).
+// name (letters and digits, no extension). Where the host can, a file made
+// here and still under its name, or under the name holdFile gave it, goes
+// when the program ends, however it ends short of being killed outright.
 DosError createUnique(const char* dir, char* fullName, size_t cap, Handle* handle);
 
 // Opens an existing file or device for reading (function 3Dh, read only).
@@ -207,6 +209,20 @@ DosError holdFile(Handle handle, const char* name);
 // of the look-up (2 when nothing is).
 DosError checkHeldName(const char* name);
 
+// ---- Where the work files go ---------------------------------------------
+
+// The directory, in the DOS view, that takes the work files where the
+// current directory cannot hold them (access denied, write-protected): the
+// host's directory for temporary files. False, out = "", where there is
+// none (DOS and the test world, where such a run ends with its error).
+bool workFilesFallbackDir(char* out, size_t cap);
+
+// Tells the user, where the platform has a place for such notes (the
+// host's standard error), that the directory `dir` ("" for the current
+// directory) cannot hold the work files, for `error`, and, unless `instead`
+// is "", that they are made in `instead`.
+void tellWorkDirRefused(const char* dir, DosError error, const char* instead);
+
 // ---- Host list ----------------------------------------------------------------
 
 // The host list: a file of the host's own, asked for on the host's command
@@ -220,13 +236,16 @@ bool hostListAsked();
 // as messages show it, in `name`.
 bool hostListExists(char* name, size_t cap);
 
-// Creates the host list, or empties it, for writing.
+// Creates the host list, or empties it, for writing, at the start of the
+// run; one that the run ends without closing is removed at the end, so
+// that a list that is there is a whole scan's. A failure is named, with
+// its cause, where the host keeps such notes.
 DosError createHostList();
 
 // Adds the file that a full DOS-view name names as the list's next record.
 DosError addToHostList(const char* dosName);
 
-// Writes out what the host list holds and closes it.
+// Writes out what the host list holds and closes it: it is filled.
 DosError closeHostList();
 
 // ---- Directory search (functions 4Eh, 4Fh) -----------------------------

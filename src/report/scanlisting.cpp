@@ -72,8 +72,8 @@ void scanListing() {
   const bool toListFile = !settings.listName.empty();
   if (toListFile) createChecked(listFile, settings.listName.c_str(), kSiteListFile);
   TextChannel& report = toListFile ? listFile : stdOut;
+  // Made at start-up; the scan fills it.
   const bool toHostList = dos::hostListAsked();
-  if (toHostList) checkHostList(dos::createHostList(), kOpOpen);
 
   LineText line;
   ReportEnds ends;

@@ -19,10 +19,11 @@ PathText errorToken(const char* step, dos::DosError error, bool padded) {
 
 }  // namespace
 
-PathText allocateWorkFile(const PathText& dir, const char* extension) {
+PathText allocateWorkFile(const PathText& dir, const char* extension, dos::DosError* dirError) {
   char created[dos::kPathCapacity + 1] = {};
   dos::Handle handle = -1;
   dos::DosError error = dos::createUnique(dir.c_str(), created, sizeof created, &handle);
+  *dirError = error;
   if (error != dos::kOk) return errorToken("#A-", error, true);
 
   PathText madeName;

@@ -201,8 +201,9 @@ TEST_F(SmallTree, HostListIsHandedExactlyTheReportedFilesInOrder) {
   EXPECT_EQ(outcome.exitStatus, 3);
 }
 
-// Whenever the scan runs, the host list is made, empty where nothing is
-// fragmented; where the scan does not run there is none.
+// The host list is made at start-up, before any work, and closed by the
+// scan, empty where nothing is fragmented; where the scan does not run it
+// is never closed, and the platform removes it at the end.
 struct HostListCase {
   const char* name;
   const char* switches;
@@ -220,7 +221,7 @@ const std::vector<std::string> kAllThree = {"create", "add C:\\WORK\\REPORT.TXT"
 
 class HostList : public testing::TestWithParam<HostListCase> {};
 
-TEST_P(HostList, IsWrittenWheneverTheScanRuns) {
+TEST_P(HostList, IsMadeAtStartAndClosedWheneverTheScanRuns) {
   const HostListCase& c = GetParam();
   world::World w;
   startup_world::loggedInWork(w);
@@ -243,8 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostListCase{"Fragmented", "", 0, true, kAllThree, 3},
         HostListCase{"NothingFragmented", "", 0, false, {"create", "close"}, 0},
         HostListCase{"AfterError243", "", 0x0001, true, kAllThree, 243},
-        HostListCase{"NoneAfterError247", "", -1, true, {}, 247},
-        HostListCase{"NoneWithoutTheBatchRun", "/ck-", 0, true, {}, 0}),
+        HostListCase{"NotClosedAfterError247", "", -1, true, {"create"}, 247},
+        HostListCase{"NotClosedWithoutTheBatchRun", "/ck-", 0, true, {"create"}, 0}),
     [](const testing::TestParamInfo<HostListCase>& info) { return std::string(info.param.name); });
 
 TEST(HostListGuard, ExistingListIsRefusedWithout207UnlessOverwriting) {
@@ -286,6 +287,10 @@ TEST(HostListStop, FailedCallIsARuntimeStop) {
     EXPECT_TRUE(startup_world::endsWith(outcome.console, c.line)) << outcome.console;
     EXPECT_EQ(outcome.console.find("fragmentation file  count"), std::string::npos) << "no totals";
     EXPECT_EQ(outcome.exitStatus, c.error);
+    if (c.nth == 1) {
+      EXPECT_TRUE(w.executions().empty()) << "made before the verify run";
+      EXPECT_EQ(outcome.console.find("building CHKDSK command file"), std::string::npos) << "and the walk";
+    }
   }
 }
 

@@ -28,13 +28,16 @@ PathText text(const std::string& s) {
   return t;
 }
 
-// One allocation in `dir`, as start-up makes it.
-std::string allocate(World& w, const std::string& dir, const char* extension) {
+// One allocation in `dir`, as start-up makes it; `dirError` gets the
+// unique create's error.
+std::string allocate(World& w, const std::string& dir, const char* extension, dos::DosError* dirError = nullptr) {
   std::string result = "unset";
+  dos::DosError error = 0xFFFF;
   w.runFunction([&] {
     attachStdOut(stdOut);
-    result = allocateWorkFile(text(dir), extension).c_str();
+    result = allocateWorkFile(text(dir), extension, &error).c_str();
   });
+  if (dirError != nullptr) *dirError = error;
   return result;
 }
 
@@ -73,8 +76,9 @@ TEST(AllocateWorkFile, TwoCallsMakeTwoFiles) {
   std::string first, second;
   w.runFunction([&] {
     attachStdOut(stdOut);
-    first = allocateWorkFile(text("C:\\WORK"), "bat").c_str();
-    second = allocateWorkFile(text("C:\\WORK"), "chk").c_str();
+    dos::DosError error = 0;
+    first = allocateWorkFile(text("C:\\WORK"), "bat", &error).c_str();
+    second = allocateWorkFile(text("C:\\WORK"), "chk", &error).c_str();
   });
   EXPECT_NE(first.substr(0, first.size() - 4), second.substr(0, second.size() - 4));
   EXPECT_TRUE(w.exists(first));
@@ -88,6 +92,7 @@ struct TokenCase {
   const char* dir;
   const char* token;
   bool leavesBareFile;  // the generated name without extension stays behind
+  dos::DosError dirError;   // what the unique create failed with, 0 past it
 };
 
 void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.what; }
@@ -103,7 +108,9 @@ TEST_P(AllocateWorkFileToken, NamesTheFailedStep) {
   const std::string bare = w.nextUniqueName("C:\\WORK");
   c.shape(w);
 
-  EXPECT_EQ(allocate(w, c.dir, "bat"), c.token) << c.what;
+  dos::DosError dirError = 0xFFFF;
+  EXPECT_EQ(allocate(w, c.dir, "bat", &dirError), c.token) << c.what;
+  EXPECT_EQ(dirError, c.dirError) << c.what;
   EXPECT_EQ(w.exists("C:\\WORK\\" + bare), c.leavesBareFile) << c.what;
   EXPECT_EQ(w.console(), "") << c.what;
 }
@@ -111,19 +118,19 @@ TEST_P(AllocateWorkFileToken, NamesTheFailedStep) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, AllocateWorkFileToken,
     ::testing::Values(
-        TokenCase{"missing directory", [](World&) {}, "C:\\NOWHERE", "#A-   3", false},
-        TokenCase{"drive not ready", [](World&) {}, "A:\\", "#A- 152", false},
+        TokenCase{"missing directory", [](World&) {}, "C:\\NOWHERE", "#A-   3", false, dos::kPathNotFound},
+        TokenCase{"drive not ready", [](World&) {}, "A:\\", "#A- 152", false, dos::kDriveNotReady},
         TokenCase{"no handle left",
-                  [](World& w) { w.setHandleLimit(5); }, "C:\\WORK", "#A-   4", false},
+                  [](World& w) { w.setHandleLimit(5); }, "C:\\WORK", "#A-   4", false, dos::kTooManyOpenFiles},
         TokenCase{"close fails",
                   [](World& w) { w.failCall(Op::Close, 1, dos::kDriveNotReady); },
-                  "C:\\WORK", "#B- 152", true},
+                  "C:\\WORK", "#B- 152", true, dos::kOk},
         TokenCase{"rename fails",
                   [](World& w) { w.failCall(Op::Rename, 1, dos::kAccessDenied); },
-                  "C:\\WORK", "#C-5", true},
+                  "C:\\WORK", "#C-5", true, dos::kOk},
         TokenCase{"name with the extension taken",
                   [](World& w) { w.addFile("C:\\WORK\\" + w.nextUniqueName("C:\\WORK") + ".bat"); },
-                  "C:\\WORK", "#C-5", true}),
+                  "C:\\WORK", "#C-5", true, dos::kOk}),
     [](const auto& info) { return testnames::caseName(info.index, info.param.what); });
 
 // ---- Keeping and deleting at the end of a run -----------------------------------

@@ -65,7 +65,7 @@ TEST_F(VeldinBreak, DuringTheVerifyRunItEndsTheCheckerAlone) {
                                       "\a231 : verify CHKDSK terminated by 1 with errorlevel 0"}))
       << r.output;
   EXPECT_EQ(r.status, 231);
-  EXPECT_EQ(e2e::entries(dir.path()).size(), 2u) << "both work files";
+  EXPECT_TRUE(e2e::entries(dir.path()).empty()) << "the run's work files are gone";
 }
 
 TEST_F(VeldinBreak, DuringTheCommandFileRunItEndsTheInterpreterAlone) {
@@ -189,9 +189,7 @@ TEST_F(VeldinBreakAtTheLine, AtTheVerifyLineTheCheckerIsBrokenOffAndNothingFollo
     EXPECT_EQ(shown.back(), "\a231 : verify CHKDSK terminated by 1 with errorlevel 0") << r.output;
     EXPECT_EQ(r.output.find("building CHKDSK command file:"), std::string::npos) << r.output;
     EXPECT_EQ(r.status, 231);
-    EXPECT_EQ(e2e::entries(dir.path()).size(), static_cast<size_t>(kDirectories + 2)) << "both work files stay";
-    for (const std::string& name : e2e::entries(dir.path()))
-      if (name[0] != 'd') unlink((dir / name).c_str());
+    EXPECT_EQ(e2e::entries(dir.path()).size(), static_cast<size_t>(kDirectories)) << "the work files are gone";
   }
 }
 
@@ -203,7 +201,7 @@ TEST_F(VeldinBreakAtTheLine, DuringTheWalkItEndsWith255AndNothingMore) {
   EXPECT_EQ(r.status, 255) << r.output.substr(r.output.size() > 300 ? r.output.size() - 300 : 0);
   EXPECT_EQ(r.output.find(kRunHeading), std::string::npos);
   EXPECT_EQ(r.output.find("   files="), std::string::npos) << "ended within the walk";
-  EXPECT_EQ(e2e::entries(dir.path()).size(), static_cast<size_t>(kDirectories + 2)) << "both work files stay";
+  EXPECT_EQ(e2e::entries(dir.path()).size(), static_cast<size_t>(kDirectories)) << "the work files are gone";
 }
 
 TEST_F(VeldinBreak, HowTheInterpreterEndedShowsInError243) {

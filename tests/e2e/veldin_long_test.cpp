@@ -445,14 +445,8 @@ TEST_F(VeldinLong, AStackTooSmallForARunStopsWith202AtTheStart) {
     } else {
       EXPECT_NE(countsLine(r.output).find("  sub-dirs=2   "), std::string::npos) << r.output;
     }
-    std::vector<std::string> left = e2e::entries(dir.path());
-    if (c.status == 202 && stop.find("0005:") != std::string::npos) {
-      EXPECT_EQ(left.size(), 3u) << "a stop in the walk leaves both work files";
-      for (const std::string& name : left)
-        if (name != "d") unlink((dir / name).c_str());
-      left = e2e::entries(dir.path());
-    }
-    EXPECT_EQ(left, std::vector<std::string>{"d"}) << "nothing made, or the work files deleted";
+    EXPECT_EQ(e2e::entries(dir.path()), std::vector<std::string>{"d"})
+        << "nothing made, or the work files gone, a stop in the walk included";
   }
 }
 

@@ -120,6 +120,7 @@ TEST_P(VeldinStopped, EndsWith255AndLeavesNothingRunning) {
   EXPECT_TRUE(r.terminalAfter.c_lflag & ECHO) << "echo is back";
   EXPECT_TRUE(r.terminalAfter.c_lflag & ICANON) << "canonical mode is back";
   EXPECT_EQ(r.terminalAfter.c_lflag, r.terminalBefore.c_lflag);
+  EXPECT_TRUE(e2e::entries(dir / "tree").empty()) << "the run's work files are gone";
 }
 
 std::vector<StopCase> allStopCases() {

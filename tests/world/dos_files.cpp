@@ -253,6 +253,15 @@ DosError eraseFile(const char* name) {
 DosError holdFile(Handle, const char*) { return kOk; }
 DosError checkHeldName(const char*) { return kOk; }
 
+// As on DOS: a directory that cannot hold the work files ends the run with
+// its error alone.
+bool workFilesFallbackDir(char* out, size_t cap) {
+  copyOut("", out, cap);
+  return false;
+}
+
+void tellWorkDirRefused(const char*, DosError, const char*) {}
+
 // The host list holds nothing of the world's files: the calls are only
 // recorded, so that a test sees what the scan handed over and when.
 bool hostListAsked() { return !state().hostListName.empty(); }

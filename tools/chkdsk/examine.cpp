@@ -69,14 +69,15 @@ int openEntry(int dir, const std::string& name, Verdict* refused) {
 // Counts the pieces of the open regular file `fd`, named `name`, whose
 // status is `opened`: a file given no more disk space than one allocation
 // unit, on a file system that maps every file, lies in one piece whatever
-// its map says. A work file of a run still going on (two runs in one
-// directory at once) is no file of the user's and is passed over.
+// its map says. A work file of a run still going on (this run's, or two
+// runs in one directory at once) is no file of the user's and is passed
+// over before its map is asked for: on a file system that keeps no maps
+// it would be named as not examined.
 Verdict examineOpened(int fd, const std::string& name, const host::EntryStatus& opened, const VolumeTraits* volume) {
   if (volume != nullptr && volume->mapsEveryFile && opened.allocated <= volume->unitBytes)
     return verdict(Outcome::kContiguous);
-  const Verdict counted = countPieces(fd);
-  if (counted.outcome == Outcome::kFragmented && host::isLiveRunsWorkFile(fd, name)) return verdict(Outcome::kPassedOver);
-  return counted;
+  if (host::isLiveRunsWorkFile(fd, name)) return verdict(Outcome::kPassedOver);
+  return countPieces(fd);
 }
 
 // An entry of unknown kind: its status is read first, so that nothing but

@@ -107,4 +107,13 @@ DosError eraseFile(const char* name) {
 DosError holdFile(Handle, const char*) { return kOk; }
 DosError checkHeldName(const char*) { return kOk; }
 
+// A directory that cannot hold the work files ends the run with its error,
+// which says all there is.
+bool workFilesFallbackDir(char* out, size_t cap) {
+  if (cap > 0) out[0] = '\0';
+  return false;
+}
+
+void tellWorkDirRefused(const char*, DosError, const char*) {}
+
 }  // namespace dos

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -153,6 +155,21 @@ bool waitWhenNotReady(Handle handle, short events) {
   return true;
 }
 
+// Makes the file `name` in the open directory `dir`, which must not have
+// it, and notes it as the process's own: no end of the process comes in
+// between, so whatever ends it later removes the file.
+int makeOwnFile(int dir, const std::string& name) {
+  const sigset_t ends = host::detail::stopSignalsAndBreak();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &ends, &before);
+  const int fd = openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+  const int error = errno;
+  if (fd >= 0) host::detail::noteOwnFile(dir, name.c_str(), fd);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return fd;
+}
+
 }  // namespace
 
 DosError createUnique(const char* dir, char* fullName, size_t cap, Handle* handle) {
@@ -168,7 +185,7 @@ DosError createUnique(const char* dir, char* fullName, size_t cap, Handle* handl
     const std::string path = host::detail::joinPath(target.path, name);
     // Only the user may read or write it, whatever the umask: in a directory
     // others may write, the command file's lines are still the run's own.
-    const int fd = openat(directory.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+    const int fd = makeOwnFile(directory.get(), name);
     if (fd >= 0) {
       copyOut(dosDir + (endsWithSeparator(dosDir) ? "" : "\\") + name, fullName, cap);
       *handle = static_cast<Handle>(fd);

@@ -178,6 +178,12 @@ DosError holdFile(Handle handle, const char* name) {
   struct flock mark = host::runMark(F_RDLCK);
   fcntl(fd, F_OFD_SETLK, &mark);
   host::held.push_back({std::string(name, strnlen(name, nameLimit())), fd});
+  // A file this process made goes at its end under the name it takes too.
+  if (const int note = host::detail::ownFileOpenAs(fd); note >= 0) {
+    host::detail::HostName target;
+    if (host::detail::resolve(name, &target) == kOk)
+      host::detail::addOwnFileName(note, target.parent.get(), target.leaf.c_str());
+  }
   return kOk;
 }
 

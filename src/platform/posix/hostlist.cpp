@@ -4,10 +4,14 @@
 // Assumes a POSIX host: open, write and stat on a host path.
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/posix/host.h"
@@ -21,7 +25,8 @@ constexpr size_t kHeldBytes = 65536;
 // The one host list of a run.
 struct HostList {
   std::string path;   // absolute host path; empty when none was asked for
-  int fd = -1;        // open while the scan writes it
+  int fd = -1;        // open from the start until the scan has written it
+  int note = -1;      // its number among the files the process removes at its end
   std::string held;   // records not written yet
 };
 
@@ -66,11 +71,31 @@ bool hostListExists(char* name, size_t cap) {
 // through (one put there in a directory others may write would aim the
 // list at any file the user may change), and a FIFO without a reader is an
 // error, never a wait.
+// It is made at the start and goes at any end that has not filled it, so
+// that a list that is there is a whole scan's. A list that cannot be made
+// is named on standard error with the cause.
 DosError createHostList() {
   hostList.held.clear();
-  hostList.fd = open(hostList.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                     0666);
-  if (hostList.fd < 0) return host::detail::errorFor(errno, hostList.path);
+  const host::detail::Descriptor directory(
+      open(host::detail::parentOf(hostList.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  int error = errno;
+  const std::string leaf = hostList.path.substr(hostList.path.rfind('/') + 1);
+  const sigset_t ends = host::detail::stopSignalsAndBreak();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &ends, &before);
+  if (directory.valid()) {
+    hostList.fd = openat(directory.get(), leaf.c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    error = errno;
+  }
+  if (hostList.fd >= 0) hostList.note = host::detail::noteOwnFile(directory.get(), leaf.c_str(), hostList.fd);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (hostList.fd < 0) {
+    host::writeHeldConsole();
+    fprintf(stderr, "veldin: cannot make the host list %s: %s\n", host::withControlsEscaped(hostList.path).c_str(),
+            std::strerror(error));
+    return host::detail::errorFor(error, hostList.path);
+  }
   fcntl(hostList.fd, F_SETFL, fcntl(hostList.fd, F_GETFL) & ~O_NONBLOCK);
   return kOk;
 }
@@ -88,7 +113,9 @@ DosError closeHostList() {
   const int closed = close(hostList.fd);
   hostList.fd = -1;
   if (written != kOk) return written;
-  return closed != 0 && errno != EINTR ? host::fromErrno(errno) : DosError{kOk};
+  if (closed != 0 && errno != EINTR) return host::fromErrno(errno);
+  host::detail::keepOwnFile(hostList.note);
+  return kOk;
 }
 
 }  // namespace dos

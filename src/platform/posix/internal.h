@@ -1,6 +1,7 @@
 // What the POSIX backend's files share among themselves; not for the programs.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +103,26 @@ int openHeld(const char* dosName, int flags);
 // Whether the entry `leaf` of the directory `dir` is anything but the file
 // held under `dosName`; false when no file is held under that name.
 bool isOtherThanHeld(const char* dosName, int dir, const char* leaf);
+
+// The signals that end a run from outside, and the break.
+sigset_t stopSignalsAndBreak();
+
+// The files the process made for itself, removed at its end (ownfiles.cpp).
+// Notes the file open as `fd`, just made as the entry `leaf` of the open
+// directory `directory` (both descriptors stay the caller's); its number,
+// -1 where none is left. To be called with the stop signals blocked, so
+// that no end comes between the making and the note.
+int noteOwnFile(int directory, const char* leaf, int fd);
+// Another name the noted file `note` is about to take: the entry `leaf` of
+// the open directory `directory`.
+void addOwnFileName(int note, int directory, const char* leaf);
+// The number of the noted file that `fd` is open on; -1 for none.
+int ownFileOpenAs(int fd);
+// The noted file stays at the end: it is filled and the user's now.
+void keepOwnFile(int note);
+// Removes every noted file that is not kept, under each of its names that
+// still leads to it; safe in a signal handler.
+void removeOwnFiles();
 
 // The environment entry that hands the held files on to a child, so that
 // their names stand for the same files there: "VELDIN_HELD_FILES=" and,

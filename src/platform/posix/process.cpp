@@ -165,6 +165,7 @@ void endChild() {
 void onBreak(int) {
   writeHeldConsoleOnBreak();
   endChild();
+  detail::removeOwnFiles();
   detail::restoreTerminal();
   _exit(kBreakStatus);
 }
@@ -182,6 +183,7 @@ void onStop(int signal) {
   writeGatheredAppendsOnBreak();
   writeHeldConsoleOnBreak();
   endChild();
+  detail::removeOwnFiles();
   detail::restoreTerminal();
   if (state.stopStatus >= 0) _exit(state.stopStatus);
   endBySignal(signal);
@@ -191,12 +193,6 @@ sigset_t stopSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal : kStopSignals) sigaddset(&set, signal);
-  return set;
-}
-
-sigset_t stopSignalsAndBreak() {
-  sigset_t set = stopSignals();
-  sigaddset(&set, SIGINT);
   return set;
 }
 
@@ -380,6 +376,12 @@ uint16_t exitWord(int status) {
 
 }  // namespace
 
+sigset_t detail::stopSignalsAndBreak() {
+  sigset_t set = stopSignals();
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
 void start(int argc, char** argv) {
   fillClosedStandardHandles();
   state = ProcessState{};
@@ -513,7 +515,7 @@ DosError execute(const char* program, const char* tail) {
   // it exists until it has been reaped, so neither misses it. The child
   // holds a break until it has the start's handling; one that came before
   // it existed is passed on to it.
-  const sigset_t watched = host::stopSignalsAndBreak();
+  const sigset_t watched = host::detail::stopSignalsAndBreak();
   sigset_t startMask;
   sigprocmask(SIG_BLOCK, &watched, &startMask);
   const pid_t child = fork();
@@ -551,6 +553,7 @@ uint16_t lastExitCode() { return host::state.lastExit; }
 void terminate(uint8_t code) {
   host::writeGatheredAppends();
   host::writeHeldConsole();
+  host::detail::removeOwnFiles();
   _exit(code);
 }
 

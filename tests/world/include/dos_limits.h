@@ -62,4 +62,8 @@ constexpr bool kDashWordsAreOptions = false;
 // switch are ignored.
 constexpr bool kWordsAfterTheFirstAreRefused = false;
 
+// A kept work file is renamed, never copied: a name on another drive is an
+// error.
+constexpr bool kKeptFileCopiedAcrossDevices = false;
+
 }  // namespace dos

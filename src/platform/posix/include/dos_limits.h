@@ -88,4 +88,10 @@ constexpr bool kDashWordsAreOptions = true;
 // that no expansion is checked in part.
 constexpr bool kWordsAfterTheFirstAreRefused = true;
 
+// The work files may lie on another file system than the name a kept one
+// takes (the host's directory for temporary files, a /po directory): where
+// a rename cannot cross over, the file is copied there and the work file
+// erased.
+constexpr bool kKeptFileCopiedAcrossDevices = true;
+
 }  // namespace dos
