@@ -17,7 +17,7 @@ if [ $# -ge 2 ]; then
   starts=${3:-200}
 else
   starts=${1:-200}
-  out=$here/../build/bench-startup
+  out=$(cd "$here/.." && pwd)/build/bench-startup
   for variant in static:ON dynamic:OFF; do
     name=${variant%%:*}
     cmake -S "$here/.." -B "$out/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
