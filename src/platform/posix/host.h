@@ -172,9 +172,12 @@ void writeGatheredAppendsOnBreak();
 // one core, or where VELDIN_SEQUENTIAL is set to anything but the empty
 // text, else one a core.
 unsigned workersForReadingAhead(unsigned most);
-// Starts `count` detached threads running `loop`, every signal blocked in
-// them: a break is the program's own thread's.
-void startWorkers(unsigned count, void (*loop)());
+// Starts up to `count` threads running `loop`, every signal blocked in
+// them (a break is the program's own thread's), on stacks sized to what the
+// workers need; how many started, which may be fewer, or none, where the
+// host has no more threads to give. `threads` null: they are detached;
+// else they are joinable, and the first so many of `threads` are theirs.
+unsigned startWorkers(unsigned count, void (*loop)(), pthread_t* threads = nullptr);
 // On the calling thread, which examines directories ahead of the program's
 // turn, the gathered file's own directory and the ones that
 // leaveFoldersOfFilesToProgram names do not open (openDirectory gives 5) and
