@@ -17,7 +17,6 @@
 #include "platform/posix/walkahead.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -80,7 +79,7 @@ struct Pool {
   bool decided = false;                             // `wanted` has been worked out
   unsigned wanted = 0;                              // workers to start: 0 reads nothing ahead
   unsigned workers = 0;                             // running: started and not yet joined
-  pthread_t threads[kMostWorkers];                  // the first `workers` of them are theirs
+  host::JoinableWorker threads[kMostWorkers];       // the first `workers` of them are theirs
   std::vector<WalkPlace*> walkSearches;             // the walk's searches in progress, innermost last
 };
 
@@ -381,7 +380,7 @@ void endWalkWorkers() {
     p.ending = true;
     p.work.notify_all();
   }
-  for (unsigned i = 0; i < p.workers; ++i) pthread_join(p.threads[i], nullptr);
+  host::joinWorkers(p.threads, p.workers);
   p.workers = 0;
   std::lock_guard<std::mutex> guard(p.lock);
   p.ending = false;

@@ -4,13 +4,18 @@
 // is told how many started and does without the others, the work they
 // would have done being the program's own.
 // Assumes Linux with glibc: sched_getaffinity tells the cores this process
-// may use, and mallopt bounds the allocator's arenas.
+// may use, mallopt bounds the allocator's arenas, and a thread's task
+// leaves /proc/self/task once the host no longer counts it.
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "platform/posix/host.h"
 
@@ -56,9 +61,26 @@ void boundArenas() {
   mallopt(M_ARENA_MAX, static_cast<int>(arenas < kMostArenas ? arenas : kMostArenas));
 }
 
-void* run(void* loop) {
-  reinterpret_cast<void (*)()>(loop)();
+// What a thread is started with.
+struct Start {
+  void (*loop)();
+  JoinableWorker* joinable;   // null for a detached thread
+};
+
+void* run(void* argument) {
+  const Start start = *static_cast<Start*>(argument);
+  delete static_cast<Start*>(argument);
+  if (start.joinable != nullptr) __atomic_store_n(&start.joinable->task, gettid(), __ATOMIC_RELEASE);
+  start.loop();
   return nullptr;
+}
+
+// A task ends in the host's counts a moment after its thread is joined:
+// until then a fork may still find the process limit reached.
+void awaitTaskGone(pid_t task) {
+  const std::string entry = "/proc/self/task/" + std::to_string(task);
+  struct stat st;
+  for (int look = 0; look < 100000 && stat(entry.c_str(), &st) == 0; ++look) sched_yield();
 }
 
 }  // namespace
@@ -71,25 +93,40 @@ unsigned workersForReadingAhead(unsigned most) {
   return cores < most ? cores : most;
 }
 
-unsigned startWorkers(unsigned count, void (*loop)(), pthread_t* threads) {
+unsigned startWorkers(unsigned count, void (*loop)(), JoinableWorker* joinable) {
   boundArenas();
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return 0;
   pthread_attr_setstacksize(&attributes, kStackBytes);
-  pthread_attr_setdetachstate(&attributes, threads == nullptr ? PTHREAD_CREATE_DETACHED : PTHREAD_CREATE_JOINABLE);
+  pthread_attr_setdetachstate(&attributes, joinable == nullptr ? PTHREAD_CREATE_DETACHED : PTHREAD_CREATE_JOINABLE);
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   unsigned started = 0;
   while (started < count) {
+    JoinableWorker* worker = joinable == nullptr ? nullptr : joinable + started;
+    if (worker != nullptr) worker->task = 0;
+    Start* start = new Start{loop, worker};
     pthread_t thread;
-    if (pthread_create(&thread, &attributes, run, reinterpret_cast<void*>(loop)) != 0) break;
-    if (threads != nullptr) threads[started] = thread;
+    if (pthread_create(&thread, &attributes, run, start) != 0) {
+      delete start;
+      break;
+    }
+    if (worker != nullptr) worker->thread = thread;
     ++started;
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   pthread_attr_destroy(&attributes);
   return started;
+}
+
+}  // namespace host
+
+namespace host {
+
+void joinWorkers(JoinableWorker* workers, unsigned count) {
+  for (unsigned i = 0; i < count; ++i) pthread_join(workers[i].thread, nullptr);
+  for (unsigned i = 0; i < count; ++i) awaitTaskGone(__atomic_load_n(&workers[i].task, __ATOMIC_ACQUIRE));
 }
 
 }  // namespace host
