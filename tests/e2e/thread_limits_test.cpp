@@ -70,14 +70,15 @@ struct Limit {
   bool asLoneUser;                    // a process limit binds no root
 };
 
-std::vector<Limit> limits() {
+// The limits a run is held in; the fewest processes let the run's own
+// programs start and leave room for none to a few of their threads.
+std::vector<Limit> limits(int fewestProcesses) {
   std::vector<Limit> all{{"an address space of 32,000 KiB", {kPrlimit, "--as=32768000", "--"}, false},
                          {"pinned to one core", {kTaskset, "-c", firstCoreOfOurs()}, false}};
-  // Room for VELDIN, its terminal writer and the interpreter, and for none
-  // to a few of their workers.
-  for (const int processes : {3, 4, 6, 10})
-    all.push_back({"a limit of " + std::to_string(processes) + " processes of its user",
-                   {kPrlimit, "--nproc=" + std::to_string(processes), "--"}, true});
+  for (const int processes : {1, 2, 3, 4, 6, 10})
+    if (processes >= fewestProcesses)
+      all.push_back({"a process limit of " + std::to_string(processes) + " for its user",
+                     {kPrlimit, "--nproc=" + std::to_string(processes), "--"}, true});
   return all;
 }
 
@@ -161,9 +162,10 @@ class ThreadLimits : public ::testing::Test {
   std::string fragmentedWhy;   // why the tree holds no fragmented file, or empty
 };
 
+// VELDIN, its terminal writer and the interpreter it starts are three.
 TEST_F(ThreadLimits, VeldinHeldInShowsWhatItsSequentialRunShows) {
   const std::string whyNot = whyNoLoneUser();
-  for (const Limit& limit : limits()) {
+  for (const Limit& limit : limits(3)) {
     if (limit.asLoneUser && !whyNot.empty()) {
       std::cout << "[ SKIPPED  ] " << limit.what << ": " << whyNot << "\n";
       continue;
@@ -184,7 +186,8 @@ TEST_F(ThreadLimits, TheInterpreterHeldInShowsWhatItsSequentialRunShows) {
   const std::string commandFile = top / "checks.bat";
   ASSERT_EQ(rename((kept + "/CMD.BAT").c_str(), commandFile.c_str()), 0);
   if (whyNot.empty()) e2e::whyNotUnprivileged(top.path(), kLoneUser);
-  for (const Limit& limit : limits()) {
+  // One process: not even the terminal writer starts.
+  for (const Limit& limit : limits(1)) {
     if (limit.asLoneUser && !whyNot.empty()) {
       std::cout << "[ SKIPPED  ] " << limit.what << ": " << whyNot << "\n";
       continue;
