@@ -70,7 +70,8 @@ struct Start {
 void* run(void* argument) {
   const Start start = *static_cast<Start*>(argument);
   delete static_cast<Start*>(argument);
-  if (start.joinable != nullptr) __atomic_store_n(&start.joinable->task, gettid(), __ATOMIC_RELEASE);
+  // Read once the thread is joined, which orders it before.
+  if (start.joinable != nullptr) start.joinable->task = gettid();
   start.loop();
   return nullptr;
 }
@@ -120,13 +121,9 @@ unsigned startWorkers(unsigned count, void (*loop)(), JoinableWorker* joinable) 
   return started;
 }
 
-}  // namespace host
-
-namespace host {
-
 void joinWorkers(JoinableWorker* workers, unsigned count) {
   for (unsigned i = 0; i < count; ++i) pthread_join(workers[i].thread, nullptr);
-  for (unsigned i = 0; i < count; ++i) awaitTaskGone(__atomic_load_n(&workers[i].task, __ATOMIC_ACQUIRE));
+  for (unsigned i = 0; i < count; ++i) awaitTaskGone(workers[i].task);
 }
 
 }  // namespace host
