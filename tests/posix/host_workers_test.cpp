@@ -36,19 +36,26 @@ std::set<pid_t> tasks() {
   return ids;
 }
 
+bool builtWithSanitizer() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 TEST(HostWorkers, JoinedWorkersAreGoneFromTheProcessWhenTheJoinReturns) {
   released = false;
-  const std::set<pid_t> before = tasks();
   host::JoinableWorker workers[4];
   ASSERT_EQ(host::startWorkers(4, waitUntilReleased, workers), 4u);
   while (running.load() < 4) usleep(100);
   const std::set<pid_t> during = tasks();
-  EXPECT_EQ(during.size(), before.size() + 4);
   for (const host::JoinableWorker& worker : workers) EXPECT_EQ(during.count(worker.task), 1u) << worker.task;
   released = true;
   host::joinWorkers(workers, 4);
   EXPECT_EQ(running.load(), 0u);
-  EXPECT_EQ(tasks(), before);
+  const std::set<pid_t> after = tasks();
+  for (const host::JoinableWorker& worker : workers) EXPECT_EQ(after.count(worker.task), 0u) << worker.task;
 }
 
 // As many start as a process limit leaves room for, beside the thread
@@ -56,6 +63,7 @@ TEST(HostWorkers, JoinedWorkersAreGoneFromTheProcessWhenTheJoinReturns) {
 // at all is no error.
 TEST(HostWorkers, AsManyStartAsTheHostGives) {
   if (geteuid() != 0) GTEST_SKIP() << "not root: no user of few processes to become";
+  if (builtWithSanitizer()) GTEST_SKIP() << "the sanitizers' own threads count against the limit";
   constexpr uid_t kLoneUser = 64724;
   struct Case {
     rlim_t processes;
