@@ -13,31 +13,13 @@
 #include <vector>
 
 #include "harness.h"
+#include "seenrun.h"
 #include "trees.h"
 
 namespace {
 
-// What a run shows, the work files' random names replaced by fixed ones.
-struct Seen {
-  std::string commandFile;
-  std::string listing;   // without the lines of changing volume figures
-  std::string screen;
-  int status = -1;
-};
-
-void replaceAll(std::string* text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
-    text->replace(at, from.size(), to);
-}
-
-// The name that follows `start` on the line, up to its two blanks.
-std::string nameAfter(const std::string& text, const std::string& start) {
-  const size_t at = text.find(start);
-  if (at == std::string::npos) return "";
-  const size_t from = at + start.size();
-  return text.substr(from, text.find("  (", from) - from);
-}
+using Seen = e2e::SeenRun;
+using e2e::replaceAll;
 
 class ReadAhead : public ::testing::Test {
  protected:
@@ -70,39 +52,21 @@ class ReadAhead : public ::testing::Test {
     Seen seen{e2e::readFile(kept + "/CMD.BAT"), e2e::readFile(kept + "/LST.CHK"), r.output, r.status};
     unlink((kept + "/CMD.BAT").c_str());
     unlink((kept + "/LST.CHK").c_str());
-    return normalized(seen);
+    return e2e::normalized(seen);
   }
 
   // The kept command file run again by the interpreter alone.
   Seen interpreter(bool readAhead, const std::string& commandFile) {
     const e2e::RunResult r = e2e::runOnTerminal(e2e::program("cmdproc"), {"/c", e2e::dosPath(commandFile)},
                                                 environment(readAhead), tree);
-    const std::string listingName = nameAfter(e2e::readFile(commandFile), std::string("echo") + std::string(13, ' '));
-    std::string listingPath = listingName.substr(2);
-    for (char& c : listingPath)
-      if (c == '\\') c = '/';
+    const std::string listingPath = e2e::listingOf(commandFile);
     Seen seen{e2e::readFile(commandFile), e2e::readFile(listingPath), r.output, r.status};
     unlink(listingPath.c_str());
-    return normalized(seen);
-  }
-
-  static Seen normalized(Seen seen) {
-    const std::string commandName = nameAfter(seen.commandFile, "echo VELDIN temp ");
-    const std::string listingName = nameAfter(seen.commandFile, std::string("echo") + std::string(13, ' '));
-    for (std::string* text : {&seen.commandFile, &seen.listing, &seen.screen}) {
-      replaceAll(text, commandName, "<command file>");
-      replaceAll(text, listingName, "<listing>");
-    }
-    seen.listing = e2e::withoutVolumeFigures(seen.listing);
-    seen.screen = e2e::withoutVolumeFigures(seen.screen);
-    return seen;
+    return e2e::normalized(seen);
   }
 
   static void expectSame(const Seen& on, const Seen& off, const std::string& what) {
-    EXPECT_EQ(on.status, off.status) << what;
-    EXPECT_EQ(on.commandFile, off.commandFile) << what;
-    EXPECT_EQ(on.listing, off.listing) << what;
-    EXPECT_EQ(on.screen, off.screen) << what;
+    e2e::expectSameRun(on, off, what);
   }
 
   void makeShape(int directories, int files) {

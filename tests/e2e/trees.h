@@ -3,6 +3,8 @@
 // root, who reads a directory of mode 000.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -19,13 +21,17 @@ struct Command {
   std::vector<std::string> args;
 };
 
+// The unprivileged user: nobody.
+constexpr uid_t kNobody = 65534;
+
 // `program` with `args` run as the unprivileged user: through setpriv as
-// nobody when the tests run as root, as it is otherwise.
-Command unprivileged(const std::string& program, const std::vector<std::string>& args);
+// `user` (and the group of the same number) when the tests run as root, as
+// it is otherwise.
+Command unprivileged(const std::string& program, const std::vector<std::string>& args, uid_t user = kNobody);
 
 // Empty when the unprivileged user can reach and write `dir` and run the
 // programs; otherwise why not, for the test to skip with. `dir` is handed
 // to that user first when the tests run as root.
-std::string whyNotUnprivileged(const std::string& dir);
+std::string whyNotUnprivileged(const std::string& dir, uid_t user = kNobody);
 
 }  // namespace e2e

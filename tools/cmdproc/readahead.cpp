@@ -70,7 +70,8 @@ struct Reading {
   unsigned long linesRead = 0;                     // number of the line read from the file last
   bool barrierRead = false;                        // a barrier is among the peeked lines, the last of them
   bool ended = false;                              // the file has no more lines
-  unsigned workersWanted = 0;                      // workers to start once there is a job for them
+  unsigned workersWanted = 0;                      // workers to start once there is a job for them;
+                                                   // 0 once the host gave none: no job is made
   bool screenIsPassive = false;                    // an echo to standard output changes no file a check reads
   struct stat batch {};                            // the batch file's status
 };
@@ -117,9 +118,12 @@ void workerLoop() {
 void queue(std::vector<std::shared_ptr<Job>>& jobs) {
   Pool& p = pool();
   if (p.workers < reading.workersWanted) {
-    host::startWorkers(reading.workersWanted - p.workers, workerLoop);
-    p.workers = reading.workersWanted;
+    p.workers += host::startWorkers(reading.workersWanted - p.workers, workerLoop);
+    // Where the host gives fewer, those do the work; where it gives none,
+    // the jobs stay unclaimed and each line checks at its own turn.
+    reading.workersWanted = p.workers;
   }
+  if (p.workers == 0) return;
   bool wake = false;
   {
     std::lock_guard<std::mutex> guard(p.lock);
@@ -234,7 +238,7 @@ void readOn(LineReader& reader, bool oneAtLeast) {
     const LineKind kind = kindOf(line, r.screenIsPassive, toBatch, &tail);
     r.peeked.push_back(std::move(line));
     if (kind == LineKind::kBarrier) r.barrierRead = true;
-    if (kind != LineKind::kCheck) continue;
+    if (kind != LineKind::kCheck || r.workersWanted == 0) continue;
     if (leaveFirst) {
       leaveFirst = false;
       continue;

@@ -6,13 +6,12 @@
 // and at once before anything that a person at the screen would see out of
 // order: a wait, a read, a child, the end, a break.
 // Assumes a POSIX host with threads: the writer thread is started on the
-// first held byte, with every signal blocked, so signals and their EINTR
-// stay with the program's own thread.
+// first write to a terminal, with every signal blocked, so signals and
+// their EINTR stay with the program's own thread. Where the host gives no
+// thread, nothing is held: every write is made at once, on that thread.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +20,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
+#include "platform/posix/host.h"
 #include "platform/posix/internal.h"
 
 namespace host::detail {
@@ -30,6 +29,12 @@ namespace {
 
 constexpr size_t kHeldCapacity = 8192;                        // a full buffer is written at once
 constexpr auto kLongestHold = std::chrono::milliseconds(50);  // oldest held byte, at most
+
+enum class WriterThread : uint8_t {
+  kNotStarted,   // no write to a terminal yet
+  kRunning,      // the writer thread writes what is held
+  kRefused,      // the host gave no thread: nothing is held
+};
 
 // The bytes held for one terminal. The terminal is kept as a descriptor of
 // its own, so the bytes reach it even when a standard handle is pointed
@@ -43,7 +48,7 @@ struct HeldWrites {
   size_t count = 0;                                  // bytes held
   std::chrono::steady_clock::time_point since;       // when the first of them came
   int lateError = 0;                                 // errno of a held write that failed
-  bool writerStarted = false;                        // the writer thread runs
+  WriterThread writer = WriterThread::kNotStarted;   // whether writes can be held
   std::atomic<bool> anyHeld{false};                  // count > 0, read without the lock
 };
 
@@ -100,14 +105,14 @@ void writerLoop() {
   }
 }
 
-void startWriter(HeldWrites& writes) {
-  std::atexit(host::writeHeldConsole);
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  std::thread(writerLoop).detach();
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  writes.writerStarted = true;
+// The lock held: whether the writer thread runs, started the first time.
+bool writerRuns(HeldWrites& writes) {
+  if (writes.writer == WriterThread::kNotStarted) {
+    const bool started = host::startWorkers(1, writerLoop) == 1;
+    writes.writer = started ? WriterThread::kRunning : WriterThread::kRefused;
+    if (started) std::atexit(host::writeHeldConsole);
+  }
+  return writes.writer == WriterThread::kRunning;
 }
 
 bool askTerminal(int fd, dev_t* device) {
@@ -164,7 +169,7 @@ bool holdConsoleWrite(int fd, const void* buffer, uint16_t count, dos::DosError*
   }
   HeldWrites& writes = held();
   std::lock_guard<std::mutex> guard(writes.lock);
-  if (!holdFor(writes, fd, device)) return false;
+  if (!writerRuns(writes) || !holdFor(writes, fd, device)) return false;
   *error = dos::kOk;
   if (writes.lateError != 0) *error = host::fromErrno(writes.lateError);
   writes.lateError = 0;
@@ -179,7 +184,6 @@ bool holdConsoleWrite(int fd, const void* buffer, uint16_t count, dos::DosError*
   std::memcpy(writes.bytes + writes.count, buffer, count);
   writes.count += count;
   writes.anyHeld = true;
-  if (!writes.writerStarted) startWriter(writes);
   // Only the first byte wakes the writer: it then sleeps until it is due.
   if (writes.count == count) writes.firstByte.notify_one();
   return true;

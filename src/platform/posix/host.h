@@ -192,9 +192,21 @@ void writeGatheredAppendsOnBreak();
 // one core, or where VELDIN_SEQUENTIAL is set to anything but the empty
 // text, else one a core.
 unsigned workersForReadingAhead(unsigned most);
-// Starts `count` detached threads running `loop`, every signal blocked in
-// them: a break is the program's own thread's.
-void startWorkers(unsigned count, void (*loop)());
+// A thread started to be joined.
+struct JoinableWorker {
+  pthread_t thread;   // its handle
+  pid_t task;         // the host's id of its task, set before it runs its loop
+};
+// Starts up to `count` threads running `loop`, every signal blocked in
+// them (a break is the program's own thread's), on stacks sized to what the
+// workers need; how many started, which may be fewer, or none, where the
+// host has no more threads to give. `joinable` null: they are detached;
+// else the first so many of `joinable` are theirs, for joinWorkers.
+unsigned startWorkers(unsigned count, void (*loop)(), JoinableWorker* joinable = nullptr);
+// Joins the threads, whose loops have been told to return, and waits until
+// the host counts them no more against a process limit, which it does a
+// moment after a join.
+void joinWorkers(JoinableWorker* workers, unsigned count);
 // On the calling thread, which examines directories ahead of the program's
 // turn, the gathered file's own directory and the ones that
 // leaveFoldersOfFilesToProgram names do not open (openDirectory gives 5) and

@@ -508,7 +508,7 @@ DosError execute(const char* program, const char* tail) {
   const std::vector<char*> envp = host::childEnvironment(ownEntries);
   host::writeHeldConsole();
   host::writeGatheredAppends();
-  host::detail::dropListingsAhead();
+  host::detail::endWalkWorkers();
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return host::fromErrno(errno);
   // The child's pid is known to the stop and break handlers from the moment

@@ -74,10 +74,12 @@ struct Pool {
   unsigned reading = 0;                             // workers reading a directory now
   std::atomic<size_t> readyCount{0};                // listings read and not yet taken or dropped
   std::atomic<size_t> readyBytes{0};                // their bytes
+  bool ending = false;                              // the workers are to return
   // The walk's thread alone:
   bool decided = false;                             // `wanted` has been worked out
   unsigned wanted = 0;                              // workers to start: 0 reads nothing ahead
-  unsigned workers = 0;                             // started so far
+  unsigned workers = 0;                             // running: started and not yet joined
+  host::JoinableWorker threads[kMostWorkers];       // the first `workers` of them are theirs
   std::vector<WalkPlace*> walkSearches;             // the walk's searches in progress, innermost last
 };
 
@@ -210,6 +212,7 @@ void workerLoop() {
   std::vector<char> buffer(kBatchBytes);
   std::unique_lock<std::mutex> guard(p.lock);
   for (;;) {
+    if (p.ending) return;
     if (!roomForMore(p)) {
       ++p.heldForRoom;
       p.work.wait_for(guard, kRoomLookedFor);
@@ -236,16 +239,19 @@ void workerLoop() {
   }
 }
 
-// Starts the workers the first time they are wanted; false where none are.
+// Starts the workers when they are wanted and not running; false where
+// none run. Where the host gives fewer than wanted, the walk does with
+// those from then on, and with none it reads every directory itself.
 bool workersReady(Pool& p) {
   if (!p.decided) {
     p.decided = true;
     p.wanted = host::workersForReadingAhead(kMostWorkers);
   }
-  if (p.workers == p.wanted) return p.wanted > 0;
-  host::startWorkers(p.wanted - p.workers, workerLoop);
-  p.workers = p.wanted;
-  return true;
+  if (p.workers < p.wanted) {
+    p.workers += host::startWorkers(p.wanted - p.workers, workerLoop, p.threads + p.workers);
+    p.wanted = p.workers;
+  }
+  return p.workers > 0;
 }
 
 // The search in progress that the route's directory is a sub-directory of:
@@ -364,6 +370,22 @@ void dropListingsAhead() {
   for (auto& [place, node] : p.waiting) dropIfWaiting(*node);
   p.waiting.clear();
   p.idle.wait(guard, [&] { return p.reading == 0; });
+}
+
+void endWalkWorkers() {
+  Pool& p = pool();
+  if (p.workers == 0) return;
+  {
+    std::lock_guard<std::mutex> guard(p.lock);
+    p.ending = true;
+    p.work.notify_all();
+  }
+  host::joinWorkers(p.threads, p.workers);
+  p.workers = 0;
+  std::lock_guard<std::mutex> guard(p.lock);
+  p.ending = false;
+  for (auto& [place, node] : p.waiting) dropIfWaiting(*node);
+  p.waiting.clear();
 }
 
 }  // namespace host::detail

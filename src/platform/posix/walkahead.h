@@ -47,4 +47,10 @@ void endWalkSearch(WalkPlace* place);
 // have no other thread at work.
 void dropListingsAhead();
 
+// The same, and every worker has ended, joined and no longer counted by
+// the host, when it returns: before a child runs, which would otherwise
+// share a per-user process limit with threads that wait for nothing. The
+// next walk's search that asks for directories ahead starts them again.
+void endWalkWorkers();
+
 }  // namespace host::detail
