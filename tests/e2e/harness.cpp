@@ -269,13 +269,14 @@ std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
+    size_t end = text.find('\n', start);
     if (end == std::string::npos) {
       out.push_back(text.substr(start));
       break;
     }
-    out.push_back(text.substr(start, end - start));
-    start = end + 2;
+    const size_t cut = end > start && text[end - 1] == '\r' ? end - 1 : end;
+    out.push_back(text.substr(start, cut - start));
+    start = end + 1;
   }
   return out;
 }

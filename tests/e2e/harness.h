@@ -81,7 +81,9 @@ RunResult runPiped(const std::string& prog, const std::vector<std::string>& args
                    const Environment& env, const std::string& cwd,
                    const std::vector<int>& closedHandles = {});
 
-// Output split at CR LF (a trailing part without a line end is kept).
+// Output split into lines at LF, a CR before it dropped, so that the
+// programs' LF lines and DOS text's CR LF lines split alike (a trailing
+// part without a line end is kept).
 std::vector<std::string> lines(const std::string& text);
 
 std::string readFile(const std::string& path);

@@ -55,4 +55,7 @@ constexpr bool kRuntimeStopEndsWithItsNumber = true;
 // line that announces the child.
 constexpr bool kBreakToChildFromItsLine = false;
 
+// Lines written for the user end as every DOS text line does.
+constexpr char kUserLineEnd[] = "\r\n";
+
 }  // namespace dos

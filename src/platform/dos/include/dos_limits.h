@@ -56,4 +56,7 @@ constexpr bool kRuntimeStopEndsWithItsNumber = true;
 // would end the program without its status.
 constexpr bool kBreakToChildFromItsLine = false;
 
+// Lines written for the user end as every DOS text line does.
+constexpr char kUserLineEnd[] = "\r\n";
+
 }  // namespace dos

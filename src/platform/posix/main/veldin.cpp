@@ -23,7 +23,7 @@ void reportRefused(const std::string& argument) {
   dos::sound(3000);
   dos::delayMs(100);
   dos::noSound();
-  const std::string line = "204 : unknown switch " + host::withControlsEscaped(argument) + "\r\n";
+  const std::string line = "204 : unknown switch " + host::withControlsEscaped(argument) + dos::kUserLineEnd;
   ssize_t ignored = write(STDOUT_FILENO, line.data(), line.size());
   (void)ignored;
 }
