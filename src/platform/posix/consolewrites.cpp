@@ -4,16 +4,21 @@
 // spend most of its time in the terminal. What is held is written at the
 // latest 50 ms after its first byte, so the screen moves 20 times a second,
 // and at once before anything that a person at the screen would see out of
-// order: a wait, a read, a child, the end, a break.
+// order: a wait, a read, a child, the end, a break. What one write gave is
+// written whole, never cut by a break: a break waits for the write that
+// is going on and then writes the rest, so that whatever the screen shows
+// next begins on a line of its own.
 // Assumes a POSIX host with threads: the writer thread is started on the
 // first held byte, with every signal blocked, so signals and their EINTR
-// stay with the program's own thread.
+// stay with the program's own thread, which blocks them too while it holds
+// the held bytes.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +35,10 @@ namespace {
 
 constexpr size_t kHeldCapacity = 8192;                        // a full buffer is written at once
 constexpr auto kLongestHold = std::chrono::milliseconds(50);  // oldest held byte, at most
+// How long a break waits for a write to the terminal that is going on: a
+// terminal whose reader has stopped reading must not keep the program
+// from ending.
+constexpr long kBreakWaitMs = 2000;
 
 // The bytes held for one terminal. The terminal is kept as a descriptor of
 // its own, so the bytes reach it even when a standard handle is pointed
@@ -61,6 +70,24 @@ HeldWrites& held() {
   }();
   return *writes;
 }
+
+// Every signal is kept off while the program's own thread holds the held
+// bytes, so that a break's handler never finds them half written or
+// half added to.
+class SignalsHeldOff {
+ public:
+  SignalsHeldOff() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsHeldOff() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeldOff(const SignalsHeldOff&) = delete;
+  SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // Writes all of it to a terminal, waiting where another program left the
 // terminal non-blocking; the errno of a failure, 0 when all went out.
@@ -163,6 +190,7 @@ bool holdConsoleWrite(int fd, const void* buffer, uint16_t count, dos::DosError*
     return false;
   }
   HeldWrites& writes = held();
+  const SignalsHeldOff quiet;
   std::lock_guard<std::mutex> guard(writes.lock);
   if (!holdFor(writes, fd, device)) return false;
   *error = dos::kOk;
@@ -192,6 +220,7 @@ namespace host {
 void writeHeldConsole() {
   detail::HeldWrites& writes = detail::held();
   if (!writes.anyHeld) return;
+  const detail::SignalsHeldOff quiet;
   std::lock_guard<std::mutex> guard(writes.lock);
   detail::writeHeldLocked(writes);
 }
@@ -204,9 +233,13 @@ void writeHeldConsoleOnBreak() {
   detail::HeldWrites* made = detail::madeHeld.load();
   if (made == nullptr || !made->anyHeld) return;
   detail::HeldWrites& writes = *made;
-  // The program's own thread may have been broken in while it held the
-  // lock: those bytes are then given up rather than the break delayed.
-  if (!writes.lock.try_lock()) return;
+  // The program's own thread holds the lock only with signals off, so the
+  // lock is the writer thread's, writing: wait for that write to end.
+  struct timespec tick {0, 1000000L};
+  for (long waited = 0; !writes.lock.try_lock(); ++waited) {
+    if (waited == detail::kBreakWaitMs) return;
+    nanosleep(&tick, nullptr);
+  }
   detail::writeHeldLocked(writes);
   writes.lock.unlock();
 }
