@@ -53,10 +53,15 @@ void reportError(uint16_t code, const LineText& text) {
   putLine(stdOut, message);
 }
 
+void putProgressLine(const char* line) {
+  if (!dos::quietRun()) putLine(stdOut, line);
+}
+
 void reportUnexamined(uint16_t code, const LineText& text) {
   exitStatus = code;
-  // On the console the line would otherwise run on from the spinner's.
-  if (isConsoleHandle(dos::kStdErr)) writeUserLineEnd(dos::kStdErr);
+  // On the console the line would otherwise run on from the spinner's,
+  // which a quiet run does not show.
+  if (isConsoleHandle(dos::kStdErr) && !dos::quietRun()) writeUserLineEnd(dos::kStdErr);
   Text<10> prefix;
   prefix.addNumber(code).add(" : ");
   writeUnchecked(dos::kStdErr, prefix.bytes, prefix.length);

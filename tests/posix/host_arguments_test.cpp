@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"/srv/photos", "-r"}, {"-r"}, Outcome::refuse},
         // Help ends the run well all the same; the refusal is still shown.
         OptionCase{{"--verbose", "*.*", "/h"}, {"--verbose"}, Outcome::run},
-        OptionCase{{"-q", "--help", "-z"}, {"-q"}, Outcome::run},
+        OptionCase{{"-y", "--help", "-z"}, {"-y"}, Outcome::run},
         OptionCase{{"--", "-x"}, {}, Outcome::run}),
     [](const ::testing::TestParamInfo<OptionCase>& info) {
       std::string name;
@@ -194,6 +194,30 @@ TEST(HostListOption, NamesTheFileAndNoDosParameter) {
   EXPECT_EQ(empty.outcome, Outcome::refuse);
   EXPECT_EQ(empty.refused, std::vector<std::string>{"--host-list="});
   EXPECT_EQ(empty.hostList, "");
+}
+
+TEST(QuietOption, AsksForTheAnswerAloneAndIsNoDosParameter) {
+  struct Case {
+    std::vector<std::string> args;
+    bool quiet;
+    std::vector<std::string> dos;
+  };
+  for (const Case& c : {Case{{"--quiet"}, true, {}}, Case{{"-q"}, true, {}},
+                        Case{{"tree\\", "-q", "/ck-"}, true, {"tree\\", "/ck-"}},
+                        Case{{"/ck-", "--quiet", "--quiet"}, true, {"/ck-"}},
+                        Case{{"tree\\"}, false, {"tree\\"}},
+                        Case{{"--", "-q"}, false, {"-q"}}}) {
+    const Reading reading = hostargs::readArguments(c.args, fakeHost(kFakePaths), kTail);
+    EXPECT_EQ(reading.outcome, Outcome::run) << c.args.front();
+    EXPECT_EQ(reading.quiet, c.quiet) << c.args.front();
+    EXPECT_EQ(reading.dosParameters, c.dos) << c.args.front();
+    EXPECT_TRUE(reading.refused.empty()) << c.args.front();
+  }
+  for (const char* lookalike : {"--quiet=yes", "-Q", "--QUIET", "-qq"}) {
+    const Reading reading = hostargs::readArguments({lookalike}, fakeHost({}), kTail);
+    EXPECT_EQ(reading.outcome, Outcome::refuse) << lookalike;
+    EXPECT_FALSE(reading.quiet) << lookalike;
+  }
 }
 
 TEST(HostArgumentsVersion, EndsTheRunWhereverItStands) {

@@ -61,6 +61,10 @@ dos::DosError hostPathOf(const char* dosName, std::string* hostPath);
 // host's current directory when relative. Called before the run starts.
 void askForHostList(const std::string& path);
 
+// Asks for a quiet run (dos.h, quietRun). Called after start, before the
+// run starts.
+void askForQuietRun();
+
 // A directory of the DOS view, open for reading.
 struct OpenedDirectory {
   int fd = -1;              // closed on exec; the caller closes it

@@ -250,6 +250,11 @@ Then giveVersion(const std::string&, const std::string&, Progress& progress) {
   return Then::stop;
 }
 
+Then askForQuiet(const std::string&, const std::string&, Progress& progress) {
+  progress.reading.quiet = true;
+  return Then::readOn;
+}
+
 Then askForHostList(const std::string& argument, const std::string& file, Progress& progress) {
   if (file.empty())
     progress.reading.refused.push_back(argument);
@@ -269,6 +274,8 @@ constexpr HostOption kHostOptions[] = {
     {"--help", giveHelp},
     {"--version", giveVersion},
     {"--host-list=", askForHostList},
+    {"--quiet", askForQuiet},
+    {"-q", askForQuiet},
 };
 
 bool takesValue(const HostOption& option) { return option.name[std::strlen(option.name) - 1] == '='; }
@@ -294,7 +301,7 @@ void refuseUnknownOption(const std::string& argument, Reading* reading) {
   const std::string asSwitch = "/" + argument.substr(1);
   reading->hints.push_back(argument + " is no option of veldin: VELDIN's switches begin with / (" +
                            (isKnownSwitch(asSwitch) ? "give " + asSwitch : std::string("veldin /h lists them")) +
-                           "); its host options are --help, --version and --host-list=FILE");
+                           "); its host options are --help, --version, --quiet (-q) and --host-list=FILE");
 }
 
 }  // namespace

@@ -37,12 +37,14 @@ struct Reading {
   std::vector<std::string> refused;        // arguments, as typed, that cannot be carried or are
                                            // no option of the host's
   std::string hostList;                    // --host-list's file, as typed; empty when none
+  bool quiet = false;                      // --quiet or -q: the answer alone
 };
 
 // Reads the arguments (argv[1..]), each on its own:
 //  - before "--", a word that begins with "-" is one of the host's options:
 //    "--version" ends with the version, "--help" is /h (the first of the
-//    two decides), "--host-list=FILE" asks for the host list; any other is
+//    two decides), "--host-list=FILE" asks for the host list, "--quiet"
+//    and "-q" for a run that shows the answer alone; any other is
 //    refused, as an unknown switch is. "--" itself is left out, and every
 //    word after it is a DOS parameter;
 //  - "." and ".." as the first parameter are the current and the parent

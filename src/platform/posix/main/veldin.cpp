@@ -51,5 +51,6 @@ int main(int argc, char** argv) {
   dosArgv.push_back(nullptr);
   host::start(static_cast<int>(dosArgv.size() - 1), dosArgv.data());
   if (!reading.hostList.empty()) host::askForHostList(reading.hostList);
+  if (reading.quiet) host::askForQuietRun();
   runVeldin();
 }
