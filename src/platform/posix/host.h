@@ -156,8 +156,9 @@ dos::DosError fromErrno(int error, bool directoryChange = false);
 void writeHeldConsole();
 // Says that a standard handle now stands for another file than before.
 void standardHandlesMoved();
-// The same from a break's signal handler, which never waits for it: bytes
-// the program was breaking off from holding are given up.
+// The same from a break's signal handler: a write to the terminal that is
+// going on is waited for (a while at most), and what is held after it is
+// written, so that no line already begun is left unfinished.
 void writeHeldConsoleOnBreak();
 
 // From now on the writes to the regular file `fd`, which the DOS-view name
