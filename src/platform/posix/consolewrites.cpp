@@ -10,8 +10,8 @@
 // next begins on a line of its own.
 // Assumes a POSIX host with threads: the writer thread is started on the
 // first held byte, with every signal blocked, so signals and their EINTR
-// stay with the program's own thread, which blocks them too while it holds
-// the held bytes.
+// stay with the program's own thread, which blocks them too while it
+// writes the held bytes out.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -53,6 +53,9 @@ struct HeldWrites {
   std::chrono::steady_clock::time_point since;       // when the first of them came
   int lateError = 0;                                 // errno of a held write that failed
   bool writerStarted = false;                        // the writer thread runs
+  volatile sig_atomic_t programAdding = 0;           // the program's own thread holds the lock
+                                                     // to add a write: a break's handler on it
+                                                     // writes what is held itself
   std::atomic<bool> anyHeld{false};                  // count > 0, read without the lock
 };
 
@@ -71,9 +74,8 @@ HeldWrites& held() {
   return *writes;
 }
 
-// Every signal is kept off while the program's own thread holds the held
-// bytes, so that a break's handler never finds them half written or
-// half added to.
+// Every signal is kept off while held bytes are written out, so that a
+// break's handler never finds a write cut short.
 class SignalsHeldOff {
  public:
   SignalsHeldOff() {
@@ -110,6 +112,7 @@ int writeAllTo(int fd, const char* bytes, size_t count) {
 // The lock held.
 void writeHeldLocked(HeldWrites& writes) {
   if (writes.count == 0) return;
+  const SignalsHeldOff quiet;
   const int error = writeAllTo(writes.terminal, writes.bytes, writes.count);
   if (error != 0 && writes.lateError == 0) writes.lateError = error;
   writes.count = 0;
@@ -166,6 +169,18 @@ bool isTerminalDevice(int fd, dev_t* device) {
   return handle.terminal;
 }
 
+// Marks the time the program's own thread holds the lock to add a write.
+class ProgramAdding {
+ public:
+  explicit ProgramAdding(HeldWrites& writes) : writes_(writes) { writes_.programAdding = 1; }
+  ~ProgramAdding() { writes_.programAdding = 0; }
+  ProgramAdding(const ProgramAdding&) = delete;
+  ProgramAdding& operator=(const ProgramAdding&) = delete;
+
+ private:
+  HeldWrites& writes_;
+};
+
 // The lock held: the held bytes are for the terminal `device`, which `fd`
 // reaches; false when no descriptor of its own can be had for it.
 bool holdFor(HeldWrites& writes, int fd, dev_t device) {
@@ -190,8 +205,8 @@ bool holdConsoleWrite(int fd, const void* buffer, uint16_t count, dos::DosError*
     return false;
   }
   HeldWrites& writes = held();
-  const SignalsHeldOff quiet;
   std::lock_guard<std::mutex> guard(writes.lock);
+  const ProgramAdding adding(writes);
   if (!holdFor(writes, fd, device)) return false;
   *error = dos::kOk;
   if (writes.lateError != 0) *error = host::fromErrno(writes.lateError);
@@ -199,12 +214,14 @@ bool holdConsoleWrite(int fd, const void* buffer, uint16_t count, dos::DosError*
   if (*error != dos::kOk) return true;
   if (writes.count + count > kHeldCapacity) writeHeldLocked(writes);
   if (count > kHeldCapacity) {
+    const SignalsHeldOff quiet;
     const int failed = writeAllTo(writes.terminal, static_cast<const char*>(buffer), count);
     if (failed != 0) *error = host::fromErrno(failed);
     return true;
   }
   if (writes.count == 0) writes.since = std::chrono::steady_clock::now();
   std::memcpy(writes.bytes + writes.count, buffer, count);
+  std::atomic_signal_fence(std::memory_order_release);   // a handler sees the bytes it counts
   writes.count += count;
   writes.anyHeld = true;
   if (!writes.writerStarted) startWriter(writes);
@@ -233,8 +250,15 @@ void writeHeldConsoleOnBreak() {
   detail::HeldWrites* made = detail::madeHeld.load();
   if (made == nullptr || !made->anyHeld) return;
   detail::HeldWrites& writes = *made;
-  // The program's own thread holds the lock only with signals off, so the
-  // lock is the writer thread's, writing: wait for that write to end.
+  // Broken in while adding a write, the program's own thread holds the
+  // lock and nothing is being written: what is held so far goes out now.
+  if (writes.programAdding) {
+    std::atomic_signal_fence(std::memory_order_acquire);
+    detail::writeHeldLocked(writes);
+    return;
+  }
+  // Otherwise a lock taken is the writer thread's, writing: wait for that
+  // write to end.
   struct timespec tick {0, 1000000L};
   for (long waited = 0; !writes.lock.try_lock(); ++waited) {
     if (waited == detail::kBreakWaitMs) return;
