@@ -39,14 +39,28 @@ inline std::string currentDirectory() {
   });
 }
 
+// The most one call of the platform's writer takes.
+constexpr size_t kLargestWrite = 0x8000;
+
+// How much of `left` bytes from `bytes` one write takes: all that fit, cut
+// after the last line end among them where there is one, so that a piece
+// that the platform holds, or a break that comes between two pieces, never
+// leaves a line begun.
+inline uint16_t wholeLinesPiece(const char* bytes, size_t left) {
+  if (left <= kLargestWrite) return static_cast<uint16_t>(left);
+  size_t end = kLargestWrite;
+  while (end > 0 && bytes[end - 1] != '\n') --end;
+  return static_cast<uint16_t>(end > 0 ? end : kLargestWrite);
+}
+
 // Writes all of `bytes` through the platform's writer, which waits on a
-// handle that another program left non-blocking; the error of a write that
-// fails, 101 for one that stores nothing (a full disk).
+// handle that another program left non-blocking, in pieces of whole lines;
+// the error of a write that fails, 101 for one that stores nothing (a full
+// disk).
 inline dos::DosError writeWhole(dos::Handle handle, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const size_t left = bytes.size() - done;
-    const uint16_t count = left > 0x8000 ? 0x8000 : static_cast<uint16_t>(left);
+    const uint16_t count = wholeLinesPiece(bytes.data() + done, bytes.size() - done);
     uint16_t written = 0;
     if (const dos::DosError error = dos::writeHandle(handle, bytes.data() + done, count, &written)) return error;
     if (written == 0) return dos::kDiskFull;

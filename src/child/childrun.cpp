@@ -5,7 +5,7 @@
 
 void announceChild(const char* line) {
   if (dos::kBreakToChildFromItsLine) dos::swapVectors();
-  putLine(stdOut, line);
+  putProgressLine(line);
 }
 
 dos::DosError runChild(const char* program, const char* tail) {

@@ -23,7 +23,7 @@ void reportReplacedWorkFile(const PathText& workFile) {
 }  // namespace
 
 void runCommandFile() {
-  putLine(stdOut, " ");
+  putProgressLine(" ");
   announceChild("shell to run batch command file - do NOT interrupt");
 
   const LineText interpreter = environmentValue("COMSPEC");
@@ -31,7 +31,7 @@ void runCommandFile() {
   tail.add(" /c ").add(commandFileName);
   const dos::DosError result = runChild(interpreter.c_str(), tail.c_str());
 
-  putLine(stdOut, "batch command file complete");
+  putProgressLine("batch command file complete");
   if (result != dos::kOk) {
     reportFailedStart(kErrShellStart, "search shell error #", result);
     return;
@@ -41,7 +41,7 @@ void runCommandFile() {
   reportReplacedWorkFile(listingFileName);
 
   // Whatever the interpreter returned, the listing holds what it got done.
-  putLine(stdOut, " ");
-  putLine(stdOut, "searching for fragmented file names from CHKDSK");
+  putProgressLine(" ");
+  putProgressLine("searching for fragmented file names from CHKDSK");
   scanListing();
 }

@@ -5,7 +5,7 @@
 #include "run/console.h"
 
 void verifyDisk() {
-  putLine(stdOut, " ");
+  putProgressLine(" ");
   announceChild("shell to verify disk structure");
 
   // Where the handling is handed over only for the execute, the checker is

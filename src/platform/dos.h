@@ -102,6 +102,12 @@ bool getEnv(const char* name, char* out, size_t cap);
 // the platform names none (DOS, where a run refuses redirected output).
 bool standardOutputName(char* out, size_t cap);
 
+// Whether the user asked for the answer alone (the host's --quiet): the
+// run then shows no progress, only the fragmented-file lines, the error
+// lines and the totals, and every child runs with its standard output on
+// the null device, its standard error as it was. DOS has no such run.
+bool quietRun();
+
 // Installs the program's own break handling: a user break (Ctrl-C) while the
 // program itself runs ends the process at once with exit status 255 and no
 // output. Called once, first thing.

@@ -70,7 +70,10 @@ void scanListing() {
 
   TextChannel listFile;
   const bool toListFile = !settings.listName.empty();
-  if (toListFile) createChecked(listFile, settings.listName.c_str(), kSiteListFile);
+  if (toListFile) {
+    createChecked(listFile, settings.listName.c_str(), kSiteListFile);
+    endLinesForUser(listFile);
+  }
   TextChannel& report = toListFile ? listFile : stdOut;
   // Made at start-up; the scan fills it.
   const bool toHostList = dos::hostListAsked();

@@ -75,11 +75,14 @@ bool fill(TextChannel& channel, uint16_t operation) {
 void attachStdOut(TextChannel& channel) {
   openChannel(channel, dos::kStdOut, kSiteStdOut, false);
   channel.ownsHandle = false;   // the system's handle stays open
+  endLinesForUser(channel);
   // Where a run goes on with its output redirected, the children write to
   // the same file or pipe: each write goes out at once, so that the lines
   // keep their order and a reader that has gone is met at the next write.
   if (!dos::kRedirectedOutputEndangersCheck) channel.device = true;
 }
+
+void endLinesForUser(TextChannel& channel) { channel.lineEnd = dos::kUserLineEnd; }
 
 dos::DosError openForWriting(TextChannel& channel, const char* name, uint16_t site) {
   dos::Handle handle = -1;
@@ -127,7 +130,7 @@ void putGlyph(TextChannel& channel, uint8_t glyph) {
 }
 
 void endLine(TextChannel& channel) {
-  store(channel, "\r\n", 2, kOpLineEnd);
+  store(channel, channel.lineEnd, lengthOf(channel.lineEnd), kOpLineEnd);
   complete(channel, kOpLineEnd);
 }
 

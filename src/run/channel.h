@@ -27,7 +27,7 @@ enum StopSite : uint16_t {
 enum ChannelOperation : uint16_t {
   kOpOpen = 0x0001,       // opening or creating the file
   kOpWrite = 0x0002,      // writing text
-  kOpLineEnd = 0x0003,    // writing CR LF
+  kOpLineEnd = 0x0003,    // writing a line end
   kOpRead = 0x0004,       // reading the next byte
   kOpEndTest = 0x0005,    // looking at the next byte without taking it
   kOpClose = 0x0006,      // writing out what is held, closing the handle
@@ -45,11 +45,18 @@ struct TextChannel {
   uint16_t held = 0;           // bytes in `buffer`: to write, or read in
   uint16_t next = 0;           // reading: the next byte of `buffer` to hand out
   bool atEnd = false;          // reading: the file has no more bytes
+  const char* lineEnd = "\r\n";  // what endLine writes: CR LF for DOS text, the user's
+                               // line end (dos_limits.h) for text a person reads
   char buffer[dos::kChannelBufferBytes] = {};   // the channel's buffer
 };
 
 // Takes the inherited standard-output handle; opening it opens no file.
+// Its lines end in the user's line end.
 void attachStdOut(TextChannel& channel);
+
+// From now on the channel's lines end in the user's line end: text that a
+// person or the host's tools read rather than DOS text.
+void endLinesForUser(TextChannel& channel);
 
 // Creates or empties `name` and opens it for writing. Returns the DOS error
 // instead of stopping, for callers that report it themselves.
@@ -74,9 +81,9 @@ void put(TextChannel& channel, const Text<N>& text) {
 // Writes what the channel holds, then code page 437 character `glyph` as
 // the platform shows it (the spinner's glyphs on the console).
 void putGlyph(TextChannel& channel, uint8_t glyph);
-// Writes CR LF.
+// Writes the channel's line end.
 void endLine(TextChannel& channel);
-// Writes the text and CR LF as one write operation.
+// Writes the text and the line end as one write operation.
 void putLine(TextChannel& channel, const char* s);
 template <uint16_t N>
 void putLine(TextChannel& channel, const Text<N>& text);

@@ -27,6 +27,12 @@ void writeUnchecked(dos::Handle handle, const char* bytes, uint16_t count) {
   dos::writeHandle(handle, bytes, count, &written);
 }
 
+void writeUserLineEnd(dos::Handle handle) {
+  uint16_t count = 0;
+  while (dos::kUserLineEnd[count] != '\0') ++count;
+  writeUnchecked(handle, dos::kUserLineEnd, count);
+}
+
 }  // namespace
 
 bool isConsole(const TextChannel& channel) { return isConsoleHandle(channel.handle); }
@@ -47,13 +53,18 @@ void reportError(uint16_t code, const LineText& text) {
   putLine(stdOut, message);
 }
 
+void putProgressLine(const char* line) {
+  if (!dos::quietRun()) putLine(stdOut, line);
+}
+
 void reportUnexamined(uint16_t code, const LineText& text) {
   exitStatus = code;
-  // On the console the line would otherwise run on from the spinner's.
-  if (isConsoleHandle(dos::kStdErr)) writeUnchecked(dos::kStdErr, "\r\n", 2);
+  // On the console the line would otherwise run on from the spinner's,
+  // which a quiet run does not show.
+  if (isConsoleHandle(dos::kStdErr) && !dos::quietRun()) writeUserLineEnd(dos::kStdErr);
   Text<10> prefix;
   prefix.addNumber(code).add(" : ");
   writeUnchecked(dos::kStdErr, prefix.bytes, prefix.length);
   writeUnchecked(dos::kStdErr, text.bytes, text.length);
-  writeUnchecked(dos::kStdErr, "\r\n", 2);
+  writeUserLineEnd(dos::kStdErr);
 }

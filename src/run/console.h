@@ -39,6 +39,10 @@ bool isConsole(const TextChannel& channel);
 // code in exitStatus. Never ends the program.
 void reportError(uint16_t code, const LineText& text);
 
+// Writes a line that tells how the run goes (a phase's heading, the blank
+// line between two phases) as one line; a quiet run (dos.h) shows none.
+void putProgressLine(const char* line);
+
 // What the run could not examine (a directory the walk cannot read): writes
 // "code : text" as one line to standard error, on a line of its own where
 // that is the console, and makes the run end with `code` unless a later

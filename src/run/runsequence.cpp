@@ -19,8 +19,10 @@ namespace {
   dos::terminate(static_cast<uint8_t>(status));
 }
 
-// Continues the line that the walk's heading and spinner began.
+// Continues the line that the walk's heading and spinner began; a quiet
+// run began none.
 void writeCounts() {
+  if (dos::quietRun()) return;
   Text<40> dirs;
   dirs.add("  sub-dirs=").addNumber(runTotals.dirCount);
   put(stdOut, dirs);  // on the screen before the files count begins

@@ -33,7 +33,7 @@ void runtimeStop(uint16_t code, uint16_t site, uint16_t operation) {
   addHexWord(line, site);
   line.add(':');
   addHexWord(line, operation);
-  line.add(".\r\n");
+  line.add('.').add(dos::kUserLineEnd);
 
   uint16_t written = 0;
   dos::writeHandle(dos::kStdOut, line.bytes, line.length, &written);

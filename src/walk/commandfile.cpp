@@ -41,9 +41,10 @@ void writeHeader() {
 }  // namespace
 
 void buildCommandFile() {
-  put(stdOut, "building CHKDSK command file:");
+  // A quiet run shows the answer alone: no heading, no spinner.
+  if (!dos::quietRun()) put(stdOut, "building CHKDSK command file:");
   // The spinner is for a screen; in a file or a pipe it would be noise.
-  spinner.shown = isConsole(stdOut);
+  spinner.shown = isConsole(stdOut) && !dos::quietRun();
   writeHeader();
   walkDirectory(settings.searchRoot);
   closeChannel(commandFile);

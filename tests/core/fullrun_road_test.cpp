@@ -88,6 +88,44 @@ TEST_F(SmallTree, DefaultRunShowsEveryPhaseInOrder) {
 // that grows while it runs can be: they are VELDIN's, gone when the run
 // ends, so the report leaves them out; the walk's files= still counts them
 // among the entries of their directory.
+// A quiet run shows the fragmented-file lines, the errors and the totals
+// alone; its children write to NUL; what it keeps and its status are a
+// normal run's.
+TEST_F(SmallTree, QuietRunShowsTheAnswerAloneAndKeepsTheSameFiles) {
+  world::World normal;
+  startup_world::loggedInWork(normal);
+  plantSmallTree(normal);
+  const world::Outcome shown = normal.run("/foSAVED.BAT /coSAVED.CHK");
+  w.askForQuietRun();
+  const world::Outcome quiet = w.run("/foSAVED.BAT /coSAVED.CHK");
+
+  EXPECT_EQ(quiet.console, std::string(kReportLine) + "\r\n" + kMainLine + "\r\n" + kKeepLine + "\r\n" +
+                               "fragmentation file  count = 3\r\n"
+                               "fragmentation block count = 9\r\n");
+  EXPECT_EQ(quiet.exitStatus, shown.exitStatus);
+  for (const char* kept : {"C:\\WORK\\SAVED.BAT", "C:\\WORK\\SAVED.CHK"}) {
+    std::string quietText, shownText;
+    EXPECT_EQ(w.readFile(kept, &quietText), dos::kOk) << kept;
+    EXPECT_EQ(normal.readFile(kept, &shownText), dos::kOk) << kept;
+    EXPECT_EQ(quietText, shownText) << kept;
+  }
+
+  // The errors still show, each where it was found.
+  world::World failing;
+  startup_world::loggedInWork(failing);
+  plantSmallTree(failing);
+  failing.unsetEnv("COMSPEC");
+  failing.askForQuietRun();
+  const world::Outcome unstarted = failing.run("/xx");
+  EXPECT_EQ(unstarted.console, "204 : unknown switch /xx\r\n") << "start-up stops the run";
+  EXPECT_EQ(unstarted.exitStatus, 204);
+  const world::Outcome noShell = failing.run("");
+  EXPECT_EQ(startup_world::lines(noShell.console),
+            (std::vector<std::string>{"247 : search shell error #2", "fragmentation file  count = 0",
+                                      "fragmentation block count = 0"}));
+  EXPECT_EQ(noShell.exitStatus, 247);
+}
+
 TEST_F(SmallTree, FragmentedWorkFilesAreNeitherReportedNorCounted) {
   const fullrun_world::WorkFiles names = work;
   int marked = 0;

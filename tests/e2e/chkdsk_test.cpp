@@ -67,7 +67,8 @@ TEST_F(ChkdskAlone, ReportsEachFragmentedFileOnceWithItsPieces) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(found, expected) << r.output;
   EXPECT_EQ(r.output.find("All specified file(s) are contiguous."), std::string::npos);
-  EXPECT_NE(r.output.find(" bytes total disk space\r\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" bytes total disk space\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find('\r'), std::string::npos) << "the host's text: " << r.output;
 }
 
 TEST_F(ChkdskAlone, FilePatternChoosesTheFiles) {

@@ -74,7 +74,7 @@ TEST_F(CmdprocAlone, RedirectsOutputAndInputToFiles) {
       "echo on screen",
   });
   EXPECT_EQ(r.status, 0) << r.errors;
-  EXPECT_EQ(r.output, "on screen\r\n");
+  EXPECT_EQ(r.output, "on screen\n") << "the screen gets the host's text, a file DOS text";
   // The text before " >" keeps its blank, as DOS writes it.
   EXPECT_EQ(e2e::readFile(dir / "out.txt"), "initialize \r\n#1  C:\\X\\ \r\n");
   EXPECT_EQ(e2e::readFile(dir / "new.txt"), "fresh\r\n");
@@ -164,7 +164,7 @@ TEST_F(CmdprocAlone, ACheckWhoseReportCannotBeWrittenIsNotHiddenByLaterLines) {
   e2e::makeDir(dir / "listing.chk");
   e2e::RunResult r = runBatch({"@echo off", "chkdsk " + e2e::dosPath(dir.path()) + "\\*.* >> listing.chk",
                                "echo next"});
-  EXPECT_EQ(r.output, "next\r\n");
+  EXPECT_EQ(r.output, "next\n");
   EXPECT_NE(r.errors.find("cannot open listing.chk"), std::string::npos) << r.errors;
   EXPECT_NE(r.status, 0);
 }
@@ -237,7 +237,8 @@ TEST_F(CmdprocAlone, AFailedCheckEndsTheRunWithItsStatusAfterEveryLine) {
 }
 
 // The interpreter's own chkdsk is the stand-alone checker's code: the same
-// report, byte for byte, but for the volume figures, which follow the disk.
+// report, byte for byte, but for the volume figures, which follow the disk,
+// and the line ends: DOS text in a listing, the host's on standard output.
 TEST_F(CmdprocAlone, ItsOwnChkdskWritesWhatChkdskComWrites) {
   e2e::makeDir(dir / "sub");
   const std::string why = e2e::makeFragmented({dir / "sub/a.dat", dir / "sub/b.dat"});
@@ -254,7 +255,9 @@ TEST_F(CmdprocAlone, ItsOwnChkdskWritesWhatChkdskComWrites) {
       EXPECT_NE(alone.output.find(" non-contiguous blocks"), std::string::npos) << target;
     }
     EXPECT_EQ(own.status, alone.status) << target;
-    EXPECT_EQ(withoutFigures(e2e::readFile(dir / "own.txt")), withoutFigures(alone.output))
+    EXPECT_EQ(alone.output.find('\r'), std::string::npos) << target;
+    EXPECT_EQ(withoutFigures(e2e::readFile(dir / "own.txt")),
+              withoutFigures(std::regex_replace(alone.output, std::regex("\n"), "\r\n")))
         << target << " " << why;
     std::remove((dir / "own.txt").c_str());
   }
@@ -291,7 +294,7 @@ TEST_F(CmdprocAlone, FindsProgramsAlongPath) {
   writeScript(bin / "seven", "exit 7");
   e2e::RunResult r = runBatch({"@echo off", "echo %~%", "inner"});
   EXPECT_EQ(r.status, 7) << r.errors;
-  EXPECT_EQ(r.output, "%~%\r\ninner ran\r\n");
+  EXPECT_EQ(r.output, "%~%\ninner ran\n");
 
   r = runBatch({"@echo off", "true"});
   EXPECT_EQ(r.status, 3) << "the first PATH entry comes first";
@@ -355,7 +358,7 @@ TEST_F(CmdprocAlone, NothingInTheCurrentDirectoryRuns) {
 TEST_F(CmdprocAlone, UnknownCommandIsReportedAndGivesErrorlevelOne) {
   e2e::RunResult r = runBatch({"@echo off", "nosuchprogram arg", "echo next line runs"});
   EXPECT_NE(r.errors.find("nosuchprogram"), std::string::npos) << r.errors;
-  EXPECT_EQ(r.output, "next line runs\r\n");
+  EXPECT_EQ(r.output, "next line runs\n");
   EXPECT_EQ(r.status, 0);
 
   r = runBatch({"@echo off", "nosuchprogram"});

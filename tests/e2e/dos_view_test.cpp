@@ -209,12 +209,12 @@ TEST_F(DosView, AFileSpecFindsANameHoldingTildeTypedEitherWay) {
   for (const char* typed : {"a~b", "a~7Eb", "A~B", "a~?", "a~7E?"}) {
     const e2e::RunResult r = veldin({typed, "/rs-"}, tree);
     expectReportOf({files[0]}, reportOf(r.output), r.output);
-    EXPECT_NE(r.output.find("  sub-dirs=1   files=1\r\n"), std::string::npos) << typed << "\n" << r.output;
+    EXPECT_NE(r.output.find("  sub-dirs=1   files=1\n"), std::string::npos) << typed << "\n" << r.output;
     EXPECT_EQ(r.status, 1) << typed << "\n" << r.output;
   }
   const e2e::RunResult both = veldin({"a~*.*", "/rs-"}, tree);
   expectReportOf(files, reportOf(both.output), both.output);
-  EXPECT_NE(both.output.find("  sub-dirs=1   files=2\r\n"), std::string::npos) << both.output;
+  EXPECT_NE(both.output.find("  sub-dirs=1   files=2\n"), std::string::npos) << both.output;
 }
 
 // Names holding C1 controls (a lone byte 0x9B, U+009B and U+009D in UTF-8)
@@ -350,11 +350,11 @@ TEST_F(DosView, Utf8NamesReachTheTerminalUnchanged) {
                             e2e::withVariable(e2e::standardEnvironment(), "LC_ALL", "C.UTF-8"));
   expectReportOf(files, reportOf(r.output), r.output);
   for (const std::string& file : files) {
-    const std::string line = e2e::dosPath(file) + kMarker + std::to_string(truePieces(file)) + " non-contiguous blocks\r\n";
+    const std::string line = e2e::dosPath(file) + kMarker + std::to_string(truePieces(file)) + " non-contiguous blocks\n";
     EXPECT_NE(r.output.find(line), std::string::npos) << line;
   }
   for (const std::string& dir : dirs) {
-    const std::string shown = "  " + e2e::dosPath(tree) + "\\" + dir + "\\\r\n";
+    const std::string shown = "  " + e2e::dosPath(tree) + "\\" + dir + "\\\n";
     EXPECT_NE(r.output.find(shown), std::string::npos) << dir.size();
   }
   EXPECT_NE(r.output.find("building CHKDSK command file:\u0398\u0398\u0398\u0398\u0398\b\b\b\b\b\u221E"),
@@ -463,7 +463,7 @@ TEST_P(OtherDrive, TheWalkAndTheCheckerAgree) {
       << r.output;
   for (std::string dir : c.walked) {
     std::replace(dir.begin(), dir.end(), '/', '\\');
-    EXPECT_NE(r.output.find("  D:" + dir + "\\\r\n"), std::string::npos) << dir << "\n" << r.output;
+    EXPECT_NE(r.output.find("  D:" + dir + "\\\n"), std::string::npos) << dir << "\n" << r.output;
   }
   EXPECT_EQ(r.status, static_cast<int>(expected.size())) << r.output;
   // The work files went where /poD: put them, and nowhere stayed behind.

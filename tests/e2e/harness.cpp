@@ -47,9 +47,11 @@ double now() {
 }
 
 // Reads every descriptor until all reach their end or the deadline passes;
-// `onOutput`, when given, is called after every read.
+// `onOutput`, when given, is called after every read, and `onQuiet` each
+// time nothing has come for a few milliseconds.
 void drain(std::vector<std::pair<int, std::string*>> sources, pid_t child,
-           const std::function<void()>& onOutput = {}) {
+           const std::function<void()>& onOutput = {}, const std::function<void()>& onQuiet = {}) {
+  constexpr int kQuietMs = 20;
   double deadline = now() + kRunSeconds;
   while (!sources.empty()) {
     std::vector<pollfd> fds;
@@ -59,8 +61,9 @@ void drain(std::vector<std::pair<int, std::string*>> sources, pid_t child,
       kill(child, SIGKILL);
       break;
     }
-    int ready = poll(fds.data(), fds.size(), left);
+    int ready = poll(fds.data(), fds.size(), onQuiet && left > kQuietMs ? kQuietMs : left);
     if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0 && onQuiet) onQuiet();
     if (ready <= 0) continue;
     for (size_t i = fds.size(); i-- > 0;) {
       if (!fds[i].revents) continue;
@@ -189,6 +192,43 @@ RunResult runOnTerminal(const std::string& prog, const std::vector<std::string>&
   return result;
 }
 
+RunResult runOnCookedTerminal(const std::string& prog, const std::vector<std::string>& args,
+                              const Environment& env, const std::string& cwd, const std::string& keyPrompt) {
+  termios cooked;
+  std::memset(&cooked, 0, sizeof cooked);
+  cfmakeraw(&cooked);
+  cooked.c_iflag |= ICRNL;
+  cooked.c_oflag |= OPOST | ONLCR;
+  cooked.c_lflag |= ICANON | ECHO | ISIG;
+  cooked.c_cc[VINTR] = 0x03;
+  winsize size{24, 80, 0, 0};
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, &cooked, &size);
+  check(child >= 0, "forkpty");
+  if (child == 0) execChild(prog, args, env, cwd);
+  RunResult result;
+  size_t keysTyped = 0;
+  auto typeKeys = [&] {
+    if (keyPrompt.empty()) return;
+    size_t shown = 0;
+    for (size_t at = result.output.find(keyPrompt); at != std::string::npos;
+         at = result.output.find(keyPrompt, at + 1))
+      ++shown;
+    termios now;
+    // Typed only once the line discipline hands single keys over, so that
+    // nothing is echoed onto the screen.
+    while (keysTyped < shown && tcgetattr(master, &now) == 0 && !(now.c_lflag & ICANON)) {
+      check(write(master, "\r", 1) == 1, "write a key");
+      ++keysTyped;
+    }
+  };
+  // The key wait may begin after the prompt's bytes have come: look again
+  // while the program is quiet.
+  drain({{master, &result.output}}, child, typeKeys, typeKeys);
+  waitFor(child, &result);
+  return result;
+}
+
 RunResult runOnTerminalWithBreak(const std::string& prog, const std::vector<std::string>& args,
                                  const Environment& env, const std::string& cwd,
                                  const std::string& marker) {
@@ -269,13 +309,14 @@ std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
+    size_t end = text.find('\n', start);
     if (end == std::string::npos) {
       out.push_back(text.substr(start));
       break;
     }
-    out.push_back(text.substr(start, end - start));
-    start = end + 2;
+    const size_t cut = end > start && text[end - 1] == '\r' ? end - 1 : end;
+    out.push_back(text.substr(start, cut - start));
+    start = end + 1;
   }
   return out;
 }

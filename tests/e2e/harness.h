@@ -61,6 +61,15 @@ RunResult runOnTerminal(const std::string& prog, const std::vector<std::string>&
                         const Environment& env, const std::string& cwd,
                         const std::vector<int>& closedHandles = {});
 
+// Runs `prog` on a fresh pseudo-terminal set as a shell leaves it: lines
+// read whole and echoed, and the output processing that shows LF as CR LF
+// (OPOST, ONLCR), so that `output` holds the bytes a screen is given. Each
+// time the output shows `keyPrompt` (when not empty) and the terminal
+// awaits a single key, Enter is typed.
+RunResult runOnCookedTerminal(const std::string& prog, const std::vector<std::string>& args,
+                              const Environment& env, const std::string& cwd,
+                              const std::string& keyPrompt = "");
+
 // Runs `prog` as runOnTerminal does and, as soon as its output holds
 // `marker`, types Ctrl-C on the terminal, which sends the break to every
 // process of the run.
@@ -81,7 +90,9 @@ RunResult runPiped(const std::string& prog, const std::vector<std::string>& args
                    const Environment& env, const std::string& cwd,
                    const std::vector<int>& closedHandles = {});
 
-// Output split at CR LF (a trailing part without a line end is kept).
+// Output split into lines at LF, a CR before it dropped, so that the
+// programs' LF lines and DOS text's CR LF lines split alike (a trailing
+// part without a line end is kept).
 std::vector<std::string> lines(const std::string& text);
 
 std::string readFile(const std::string& path);

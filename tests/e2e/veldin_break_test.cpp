@@ -46,7 +46,7 @@ TEST_F(VeldinBreak, WhileVeldinWaitsForAKeyItEndsWith255AndNothingMore) {
       e2e::runOnTerminalWithBreak(e2e::program("veldin"), {"/hh"}, e2e::standardEnvironment(),
                                   dir.path(), kKeyPrompt);
   EXPECT_EQ(r.status, 255) << r.output;
-  const std::string tail = std::string(kKeyPrompt) + "\r\n";
+  const std::string tail = std::string(kKeyPrompt) + "\n";
   ASSERT_GE(r.output.size(), tail.size());
   EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail) << "nothing after the break";
 }
@@ -165,7 +165,7 @@ class VeldinBreakAtTheLine : public VeldinBreak {
 TEST_F(VeldinBreakAtTheLine, AtTheRunLineTheCommandFileIsBrokenOffAndTheListingRead) {
   for (int i = 0; i < kTries; ++i) {
     SCOPED_TRACE("try " + std::to_string(i + 1));
-    const e2e::RunResult r = breakAt(std::string(kRunHeading) + "\r\n");
+    const e2e::RunResult r = breakAt(std::string(kRunHeading) + "\n");
     const std::vector<std::string> after = afterWalk(r.output);
     const std::vector<std::string> tail{kRunDone, "\a243 : CHKDSK command terminated by 1 with errorlevel 0", " ",
                                         kScanHeading, "fragmentation file  count = 0",
@@ -181,7 +181,7 @@ TEST_F(VeldinBreakAtTheLine, AtTheRunLineTheCommandFileIsBrokenOffAndTheListingR
 TEST_F(VeldinBreakAtTheLine, AtTheVerifyLineTheCheckerIsBrokenOffAndNothingFollows) {
   for (int i = 0; i < kTries; ++i) {
     SCOPED_TRACE("try " + std::to_string(i + 1));
-    const e2e::RunResult r = breakAt("shell to verify disk structure\r\n");
+    const e2e::RunResult r = breakAt("shell to verify disk structure\n");
     const std::vector<std::string> shown = e2e::lines(r.output);
     ASSERT_GE(shown.size(), 3u) << r.output;
     EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 2),

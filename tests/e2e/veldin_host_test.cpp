@@ -489,7 +489,7 @@ TEST_F(VeldinHost, UnknownOptionsAreUnknownSwitchesAndMakeNothing) {
   for (const char* option : {"--verbose", "-v", "-V", "--helpp"}) {
     SCOPED_TRACE(option);
     const e2e::RunResult r = e2e::runPiped(e2e::program("veldin"), {option}, e2e::standardEnvironment(), base / "work");
-    EXPECT_EQ(e2e::withoutBells(r.output), std::string("204 : unknown switch ") + option + "\r\n");
+    EXPECT_EQ(e2e::withoutBells(r.output), std::string("204 : unknown switch ") + option + "\n");
     EXPECT_EQ(r.status, 204);
     EXPECT_NE(r.errors.find(std::string("veldin: ") + option + " is no option of veldin: VELDIN's switches begin "
                                                                "with / (veldin /h lists them)"),
@@ -499,7 +499,7 @@ TEST_F(VeldinHost, UnknownOptionsAreUnknownSwitchesAndMakeNothing) {
   }
   // On a terminal the tone comes first, as for every error.
   const e2e::RunResult r = veldin({"/ck-", "--verbose"}, base / "work");
-  EXPECT_NE(r.output.find("\a204 : unknown switch --verbose\r\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\a204 : unknown switch --verbose\n"), std::string::npos) << r.output;
   EXPECT_EQ(r.status, 204);
   EXPECT_TRUE(e2e::entries(base / "work").empty());
 }
@@ -543,7 +543,7 @@ TEST_F(VeldinHost, HostFilePathChecksThatFileAlone) {
     const e2e::RunResult r = veldin({typed}, base.path());
     const std::vector<std::string> all = lines(e2e::withoutBells(r.output));
     EXPECT_EQ(fileLinesOf(all), std::vector<std::string>{fileLine(file)}) << r.output;
-    EXPECT_NE(r.output.find("  sub-dirs=1   files=1\r\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("  sub-dirs=1   files=1\n"), std::string::npos) << r.output;
     EXPECT_EQ(r.status, 1) << r.output;
   }
 
@@ -819,7 +819,7 @@ TEST_F(VeldinHost, PathValueTooLongToCarryIsRefusedBeforeAnything) {
   // 4096 bytes, every byte shown in three characters.
   const std::string value = "/fo" + std::string(3 * 3 * 4096, 'k') + ">>>.bat";
   const e2e::RunResult r = veldin({"/rs-", value}, base.path());
-  EXPECT_EQ(r.output, "\a204 : unknown switch " + value + "\r\n");
+  EXPECT_EQ(r.output, "\a204 : unknown switch " + value + "\n");
   EXPECT_EQ(r.status, 204);
   EXPECT_TRUE(e2e::entries(base.path()).empty());
 }

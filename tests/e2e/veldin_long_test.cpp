@@ -310,7 +310,7 @@ TEST_F(VeldinLong, ACurrentDirectoryPast255CharactersIsWalkedWhole) {
 
   const e2e::RunResult r = veldin({}, here);
   EXPECT_EQ(echoedFileLines(r.output), std::vector<std::string>{fileLine(here + "/mine.dat")}) << r.output;
-  EXPECT_NE(r.output.find("#1  " + dosView(here) + "\\\r\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("#1  " + dosView(here) + "\\\n"), std::string::npos) << r.output;
   EXPECT_EQ(countsLine(r.output), std::string(kBuildHeading) + "\xE9  sub-dirs=1   files=5");
   EXPECT_EQ(e2e::entries(here), std::vector<std::string>{"mine.dat"}) << "no work file is left";
   EXPECT_EQ(e2e::entries(parent).size(), 2u) << "nothing is made beside them";
@@ -402,7 +402,7 @@ TEST_F(VeldinLong, TheWalksDepthFollowsTheStack) {
   r = run("1024");
   EXPECT_EQ(r.status, 202);
   EXPECT_EQ(r.signal, 0) << "stopped, not crashed";
-  EXPECT_NE(r.output.find("Runtime error 202 at 0005:0001.\r\n"), std::string::npos)
+  EXPECT_NE(r.output.find("Runtime error 202 at 0005:0001.\n"), std::string::npos)
       << r.output.substr(r.output.size() > 300 ? r.output.size() - 300 : 0);
 
   r = run("");
@@ -423,10 +423,10 @@ TEST_F(VeldinLong, AStackTooSmallForARunStopsWith202AtTheStart) {
     const char* stop;   // the stop's line, "" for none
   };
   const Case cases[] = {
-      {"64", 202, "Runtime error 202 at 0006:0001.\r\n"},
-      {"100", 202, "Runtime error 202 at 0006:0001.\r\n"},
-      {"128", 202, "Runtime error 202 at 0006:0001.\r\n"},
-      {"512", 202, "Runtime error 202 at 0005:0001.\r\n"},
+      {"64", 202, "Runtime error 202 at 0006:0001.\n"},
+      {"100", 202, "Runtime error 202 at 0006:0001.\n"},
+      {"128", 202, "Runtime error 202 at 0006:0001.\n"},
+      {"512", 202, "Runtime error 202 at 0005:0001.\n"},
       {"1024", 0, ""},
   };
   for (const Case& c : cases) {

@@ -23,7 +23,7 @@ using e2e::isFileLine;
 using e2e::lines;
 
 const char kBuildHeading[] = "building CHKDSK command file:";
-const char kRunHeadingLine[] = "shell to run batch command file - do NOT interrupt\r\n";
+const char kRunHeadingLine[] = "shell to run batch command file - do NOT interrupt\n";
 const char kScanHeading[] = "searching for fragmented file names from CHKDSK";
 // The host's status for a runtime stop after a failed operation.
 constexpr int kFailedOperationStatus = 250;
@@ -226,7 +226,7 @@ TEST_F(VeldinOutput, AReaderThatGoesAwayEndsTheRunAsAFailedWrite) {
     e2e::Environment env;
   };
   const Case cases[] = {
-      {"after 10 bytes", " \r\nshell t", e2e::standardEnvironment()},
+      {"after 10 bytes", " \nshell t", e2e::standardEnvironment()},
       {"once the interpreter runs", kRunHeadingLine, e2e::standardEnvironment()},
       {"while the verify run's checker writes", "checking\r\n", endlessChecker},
   };

@@ -166,7 +166,7 @@ TEST_F(VeldinRun, ListFileHoldsExactlyTheFragmentedLines) {
   std::string report = e2e::readFile(dir / "report.txt");
   std::vector<std::string> listed = lines(report);
   ASSERT_EQ(listed.size(), 2u) << report;
-  EXPECT_EQ(report, listed[0] + "\r\n" + listed[1] + "\r\n");
+  EXPECT_EQ(report, listed[0] + "\n" + listed[1] + "\n");
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{fileLine(a), fileLine(b)}));
   unsigned blocks = blocksOf(listed[0]) + blocksOf(listed[1]);
@@ -298,7 +298,7 @@ TEST_F(VeldinRun, ALongHostPathStillFindsTheCheckerBesideVeldin) {
 
 TEST_F(VeldinRun, MissingSearchRootIsError213AndMakesNoWorkFile) {
   e2e::RunResult r = veldin({"nosuch\\"});
-  EXPECT_EQ(r.output, "\a213 : cannot find sub-dir nosuch - error 3\r\n");
+  EXPECT_EQ(r.output, "\a213 : cannot find sub-dir nosuch - error 3\n");
   EXPECT_EQ(r.status, 213);
   EXPECT_TRUE(e2e::entries(dir.path()).empty());
 }

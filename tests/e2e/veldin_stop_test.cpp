@@ -89,14 +89,14 @@ TEST_P(VeldinStopped, EndsWith255AndLeavesNothingRunning) {
   e2e::SendWhen when = e2e::SendWhen::kMarkerShown;
   switch (c.moment) {
     case Moment::kVerifyRun:
-      writeScript(dir / "bin/chkdsk.com", "printf '" + std::string(kCheckerMarker) + "\\r\\n'; exec sleep 30");
+      writeScript(dir / "bin/chkdsk.com", "printf '" + std::string(kCheckerMarker) + "\\n'; exec sleep 30");
       marker = kCheckerMarker;
       break;
     case Moment::kCommandFileRun:
       // The interpreter is the real one, started under the name COMSPEC
       // gives, carrying out a batch file that starts a waiting program.
       writeScript(dir / "bin/chkdsk.com", "exit 0");
-      writeScript(dir / "bin/waiter", "printf '" + std::string(kProgramMarker) + "\\r\\n'; exec sleep 30");
+      writeScript(dir / "bin/waiter", "printf '" + std::string(kProgramMarker) + "\\n'; exec sleep 30");
       e2e::writeFile(dir / "job.bat", "@echo off\r\n" + e2e::dosPath(dir / "bin/waiter") + "\r\n");
       writeScript(dir / "bin/shell", "exec '" + e2e::program("cmdproc") + "' /c '" + e2e::dosPath(dir / "job.bat") + "'");
       env = e2e::withVariable(env, "COMSPEC", e2e::dosPath(dir / "bin/shell"));
@@ -113,7 +113,7 @@ TEST_P(VeldinStopped, EndsWith255AndLeavesNothingRunning) {
                                                         marker, c.signal, when);
   ASSERT_TRUE(r.sent) << "the marker never showed:\n" << r.output;
   EXPECT_EQ(r.status, 255) << "ended by signal " << r.endingSignal << "\n" << r.output;
-  const std::string tail = marker + "\r\n";
+  const std::string tail = marker + "\n";
   ASSERT_GE(r.output.size(), tail.size()) << r.output;
   EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail) << "nothing after the signal:\n" << r.output;
   EXPECT_EQ(r.survivors, std::vector<std::string>{}) << "processes of the run outlived it";

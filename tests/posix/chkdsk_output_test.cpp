@@ -2,11 +2,13 @@
 // non-blocking: "not ready" is waited out, never taken for a failed write.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../../tools/chkdsk/output.h"
 
@@ -51,6 +53,44 @@ TEST(ChkdskOutput, AReportLargerThanAFullNonBlockingPipeArrivesWhole) {
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(chkdsk::failed());
   EXPECT_EQ(drained.size(), expected.size());
+  EXPECT_TRUE(drained == expected);
+}
+
+// Every write of a report larger than one write takes ends at a line's
+// end, so that neither a buffer that holds it nor a break between two
+// writes leaves a line begun. A socket of packets keeps each write apart.
+TEST(ChkdskOutput, AReportIsWrittenInPiecesOfWholeLines) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+  const int room = 1 << 20;
+  setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+  std::vector<std::string> pieces;
+  std::thread reader([&] {
+    std::vector<char> packet(1 << 17);
+    for (ssize_t n; (n = recv(fds[0], packet.data(), packet.size(), 0)) > 0;)
+      pieces.emplace_back(packet.data(), static_cast<size_t>(n));
+  });
+
+  std::string expected;
+  chkdsk::beginCheck(fds[1]);
+  for (int i = 0; i < 4000; ++i) {
+    const std::string line = "C:\\WORK\\FILE" + std::to_string(i) + ".DAT    Contains 3 non-contiguous blocks\r\n";
+    chkdsk::report(line);
+    expected += line;
+  }
+  EXPECT_EQ(chkdsk::endCheck(), 0);
+  shutdown(fds[1], SHUT_WR);
+  reader.join();
+  close(fds[0]);
+  close(fds[1]);
+
+  std::string drained;
+  for (const std::string& piece : pieces) {
+    EXPECT_EQ(piece.substr(piece.size() - 2), "\r\n") << "a piece of " << piece.size() << " bytes";
+    drained += piece;
+  }
+  EXPECT_GT(pieces.size(), 3u) << "the report was written in pieces";
   EXPECT_TRUE(drained == expected);
 }
 

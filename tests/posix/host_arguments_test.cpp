@@ -260,6 +260,30 @@ TEST(HostArgumentsHelp, EndsTheRunWhateverElseIsGiven) {
   EXPECT_EQ(hostargs::readArguments({"--host-list", "--help"}, fakeHost({}), kTail).outcome, Outcome::run);
 }
 
+TEST(QuietOption, AsksForTheAnswerAloneAndIsNoDosParameter) {
+  struct Case {
+    std::vector<std::string> args;
+    bool quiet;
+    std::vector<std::string> dos;
+  };
+  for (const Case& c : {Case{{"--quiet"}, true, {}}, Case{{"-q"}, true, {}},
+                        Case{{"tree\\", "-q", "/ck-"}, true, {"tree\\", "/ck-"}},
+                        Case{{"/ck-", "--quiet", "--quiet"}, true, {"/ck-"}},
+                        Case{{"tree\\"}, false, {"tree\\"}},
+                        Case{{"--", "-q"}, false, {"-q"}}}) {
+    const Reading reading = hostargs::readArguments(c.args, fakeHost(kFakePaths), kTail);
+    EXPECT_EQ(reading.outcome, Outcome::run) << c.args.front();
+    EXPECT_EQ(reading.quiet, c.quiet) << c.args.front();
+    EXPECT_EQ(reading.dosParameters, c.dos) << c.args.front();
+    EXPECT_TRUE(reading.refused.empty()) << c.args.front();
+  }
+  for (const char* lookalike : {"--quiet=yes", "-Q", "--QUIET", "-qq"}) {
+    const Reading reading = hostargs::readArguments({lookalike}, fakeHost({}), kTail);
+    EXPECT_EQ(reading.outcome, Outcome::refuse) << lookalike;
+    EXPECT_FALSE(reading.quiet) << lookalike;
+  }
+}
+
 TEST(HostArgumentsVersion, EndsTheRunWhereverItStands) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--version"}, {"/rs-", "--version"}, {"--version", "--help"}}) {

@@ -38,6 +38,8 @@ bool getEnv(const char* name, char* out, size_t cap) {
   return false;
 }
 
+bool quietRun() { return state().quietRun; }
+
 // As on DOS, whose runs refuse redirected output before any report.
 bool standardOutputName(char* out, size_t cap) {
   copyOut("", out, cap);

@@ -124,7 +124,9 @@ dos::DosError World::State::startChild(const std::string& program, const std::st
 
   size_t index = executions.size() - 1;
   std::shared_ptr<OpenFile> parentOut = childOut;
-  std::shared_ptr<OpenFile> inherited = childDepth > 0 ? childOut : handles.size() > 1 ? handles[1] : nullptr;
+  // A quiet run's children write to NUL; theirs inherit it.
+  std::shared_ptr<OpenFile> inherited =
+      childDepth > 0 ? childOut : handles.size() > 1 && !quietRun ? handles[1] : nullptr;
   childOut = inherited != nullptr ? inherited : deviceFile(Target::Nul);
   ++childDepth;
   Program run = at.entry->program;  // the program may reshape the world it runs in

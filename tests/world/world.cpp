@@ -120,6 +120,8 @@ void World::setUnmatchedNameEndsRun(bool ends) { state_->unmatchedNameEndsRun = 
 
 void World::setHandleLimit(size_t handles) { state_->handleLimit = handles; }
 
+void World::askForQuietRun() { state_->quietRun = true; }
+
 void World::askForHostList(const std::string& name, bool exists) {
   state_->hostListName = name;
   state_->hostListExists = exists;

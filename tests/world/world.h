@@ -97,6 +97,8 @@ class World {
   // Asks for a host list (dos.h) named `name`, whose file is there already
   // when `exists`; none is asked for unless this is called.
   void askForHostList(const std::string& name, bool exists = false);
+  // The run shows the answer alone, as the host's --quiet asks.
+  void askForQuietRun();
 
   // Fault injection: the nth call (1-based, counted from the start of the
   // run) of `op` fails with `error`; every later one too when `persistent`.

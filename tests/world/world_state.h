@@ -103,6 +103,8 @@ struct World::State {
   uint16_t tailLimit = 126;
   size_t handleLimit = 20;
 
+  bool quietRun = false;                         // the run shows the answer alone; children's
+                                                 // output goes to NUL
   std::string hostListName;                      // the host list asked for; empty for none
   bool hostListExists = false;                   // its file is there before the run
   std::vector<std::string> hostListCalls;        // the run's host-list calls, in order

@@ -28,6 +28,24 @@ thread_local CheckState state;
 // Where the checks of this thread are captured instead of written, or null.
 thread_local CapturedCheck* capturing = nullptr;
 
+// The report's lines are DOS text, CR LF, as a listing holds them; on the
+// checker's own standard output a person or the host's tools read them, in
+// the user's line end.
+std::string asWritten(const std::string& text, int out) {
+  if (out != dos::kStdOut) return text;
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      shown += dos::kUserLineEnd;
+      ++i;
+    } else {
+      shown += text[i];
+    }
+  }
+  return shown;
+}
+
 // A report that cannot be written fails its check; the failure is told
 // once per process, with its error.
 void writeHeld() {
@@ -37,7 +55,7 @@ void writeHeld() {
     state.held.clear();
     return;
   }
-  const dos::DosError error = wholetext::writeWhole(static_cast<dos::Handle>(state.out), state.held);
+  const dos::DosError error = wholetext::writeWhole(static_cast<dos::Handle>(state.out), asWritten(state.held, state.out));
   state.held.clear();
   if (error == dos::kOk) return;
   if (wholetext::firstFailedWrite())
@@ -74,7 +92,7 @@ void warn(const std::string& text) {
     capturing->pieces.push_back({true, text});
     return;
   }
-  wholetext::writeAll(dos::kStdErr, "chkdsk: " + text + "\r\n");
+  wholetext::writeAll(dos::kStdErr, "chkdsk: " + text + dos::kUserLineEnd);
 }
 
 void fail(const std::string& text, int status) {

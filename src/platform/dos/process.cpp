@@ -142,6 +142,8 @@ bool getEnv(const char* name, char* out, size_t cap) {
   return false;
 }
 
+bool quietRun() { return false; }
+
 // A run with its output redirected is refused before any report.
 bool standardOutputName(char* out, size_t cap) {
   copyOut("", out, cap);

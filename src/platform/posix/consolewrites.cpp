@@ -4,15 +4,22 @@
 // spend most of its time in the terminal. What is held is written at the
 // latest 50 ms after its first byte, so the screen moves 20 times a second,
 // and at once before anything that a person at the screen would see out of
-// order: a wait, a read, a child, the end, a break.
+// order: a wait, a read, a child, the end, a break. What one write gave is
+// written whole, never cut by a break: a break waits for the write that
+// is going on and then writes the rest, so that whatever the screen shows
+// next begins on a line of its own.
 // Assumes a POSIX host with threads: the writer thread is started on the
 // first write to a terminal, with every signal blocked, so signals and
-// their EINTR stay with the program's own thread. Where the host gives no
-// thread, nothing is held: every write is made at once, on that thread.
+// their EINTR stay with the program's own thread, which blocks them too
+// while it writes the held bytes out. Where the host gives no thread,
+// nothing is held: every write is made at once, on that thread.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +36,10 @@ namespace {
 
 constexpr size_t kHeldCapacity = 8192;                        // a full buffer is written at once
 constexpr auto kLongestHold = std::chrono::milliseconds(50);  // oldest held byte, at most
+// How long a break waits for a write to the terminal that is going on: a
+// terminal whose reader has stopped reading must not keep the program
+// from ending.
+constexpr long kBreakWaitMs = 2000;
 
 enum class WriterThread : uint8_t {
   kNotStarted,   // no write to a terminal yet
@@ -49,6 +60,9 @@ struct HeldWrites {
   std::chrono::steady_clock::time_point since;       // when the first of them came
   int lateError = 0;                                 // errno of a held write that failed
   WriterThread writer = WriterThread::kNotStarted;   // whether writes can be held
+  volatile sig_atomic_t programAdding = 0;           // the program's own thread holds the lock
+                                                     // to add a write: a break's handler on it
+                                                     // writes what is held itself
   std::atomic<bool> anyHeld{false};                  // count > 0, read without the lock
 };
 
@@ -66,6 +80,23 @@ HeldWrites& held() {
   }();
   return *writes;
 }
+
+// Every signal is kept off while held bytes are written out, so that a
+// break's handler never finds a write cut short.
+class SignalsHeldOff {
+ public:
+  SignalsHeldOff() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsHeldOff() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeldOff(const SignalsHeldOff&) = delete;
+  SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // Writes all of it to a terminal, waiting where another program left the
 // terminal non-blocking; the errno of a failure, 0 when all went out.
@@ -88,6 +119,7 @@ int writeAllTo(int fd, const char* bytes, size_t count) {
 // The lock held.
 void writeHeldLocked(HeldWrites& writes) {
   if (writes.count == 0) return;
+  const SignalsHeldOff quiet;
   const int error = writeAllTo(writes.terminal, writes.bytes, writes.count);
   if (error != 0 && writes.lateError == 0) writes.lateError = error;
   writes.count = 0;
@@ -144,6 +176,18 @@ bool isTerminalDevice(int fd, dev_t* device) {
   return handle.terminal;
 }
 
+// Marks the time the program's own thread holds the lock to add a write.
+class ProgramAdding {
+ public:
+  explicit ProgramAdding(HeldWrites& writes) : writes_(writes) { writes_.programAdding = 1; }
+  ~ProgramAdding() { writes_.programAdding = 0; }
+  ProgramAdding(const ProgramAdding&) = delete;
+  ProgramAdding& operator=(const ProgramAdding&) = delete;
+
+ private:
+  HeldWrites& writes_;
+};
+
 // The lock held: the held bytes are for the terminal `device`, which `fd`
 // reaches; false when no descriptor of its own can be had for it.
 bool holdFor(HeldWrites& writes, int fd, dev_t device) {
@@ -169,6 +213,7 @@ bool holdConsoleWrite(int fd, const void* buffer, uint16_t count, dos::DosError*
   }
   HeldWrites& writes = held();
   std::lock_guard<std::mutex> guard(writes.lock);
+  const ProgramAdding adding(writes);
   if (!writerRuns(writes) || !holdFor(writes, fd, device)) return false;
   *error = dos::kOk;
   if (writes.lateError != 0) *error = host::fromErrno(writes.lateError);
@@ -176,12 +221,14 @@ bool holdConsoleWrite(int fd, const void* buffer, uint16_t count, dos::DosError*
   if (*error != dos::kOk) return true;
   if (writes.count + count > kHeldCapacity) writeHeldLocked(writes);
   if (count > kHeldCapacity) {
+    const SignalsHeldOff quiet;
     const int failed = writeAllTo(writes.terminal, static_cast<const char*>(buffer), count);
     if (failed != 0) *error = host::fromErrno(failed);
     return true;
   }
   if (writes.count == 0) writes.since = std::chrono::steady_clock::now();
   std::memcpy(writes.bytes + writes.count, buffer, count);
+  std::atomic_signal_fence(std::memory_order_release);   // a handler sees the bytes it counts
   writes.count += count;
   writes.anyHeld = true;
   // Only the first byte wakes the writer: it then sleeps until it is due.
@@ -196,6 +243,7 @@ namespace host {
 void writeHeldConsole() {
   detail::HeldWrites& writes = detail::held();
   if (!writes.anyHeld) return;
+  const detail::SignalsHeldOff quiet;
   std::lock_guard<std::mutex> guard(writes.lock);
   detail::writeHeldLocked(writes);
 }
@@ -208,9 +256,20 @@ void writeHeldConsoleOnBreak() {
   detail::HeldWrites* made = detail::madeHeld.load();
   if (made == nullptr || !made->anyHeld) return;
   detail::HeldWrites& writes = *made;
-  // The program's own thread may have been broken in while it held the
-  // lock: those bytes are then given up rather than the break delayed.
-  if (!writes.lock.try_lock()) return;
+  // Broken in while adding a write, the program's own thread holds the
+  // lock and nothing is being written: what is held so far goes out now.
+  if (writes.programAdding) {
+    std::atomic_signal_fence(std::memory_order_acquire);
+    detail::writeHeldLocked(writes);
+    return;
+  }
+  // Otherwise a lock taken is the writer thread's, writing: wait for that
+  // write to end.
+  struct timespec tick {0, 1000000L};
+  for (long waited = 0; !writes.lock.try_lock(); ++waited) {
+    if (waited == detail::kBreakWaitMs) return;
+    nanosleep(&tick, nullptr);
+  }
   detail::writeHeldLocked(writes);
   writes.lock.unlock();
 }

@@ -61,6 +61,10 @@ dos::DosError hostPathOf(const char* dosName, std::string* hostPath);
 // host's current directory when relative. Called before the run starts.
 void askForHostList(const std::string& path);
 
+// Asks for a quiet run (dos.h, quietRun). Called after start, before the
+// run starts.
+void askForQuietRun();
+
 // A directory of the DOS view, open for reading.
 struct OpenedDirectory {
   int fd = -1;              // closed on exec; the caller closes it
@@ -172,8 +176,9 @@ dos::DosError fromErrno(int error, bool directoryChange = false);
 void writeHeldConsole();
 // Says that a standard handle now stands for another file than before.
 void standardHandlesMoved();
-// The same from a break's signal handler, which never waits for it: bytes
-// the program was breaking off from holding are given up.
+// The same from a break's signal handler: a write to the terminal that is
+// going on is waited for (a while at most), and what is held after it is
+// written, so that no line already begun is left unfinished.
 void writeHeldConsoleOnBreak();
 
 // From now on the writes to the regular file `fd`, which the DOS-view name

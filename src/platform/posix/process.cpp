@@ -80,6 +80,7 @@ struct ProcessState {
   volatile sig_atomic_t child = 0;    // pid of the running child, 0 when none
   volatile sig_atomic_t stopStatus = -1;   // exit status on a stop signal; -1 ends by the signal
   volatile sig_atomic_t childGraceMs = kChildGraceMs;   // see kChildGraceMs
+  bool quiet = false;                 // the answer alone: children write to the null device
 };
 
 ProcessState state;
@@ -359,6 +360,10 @@ bool startsFromRoot(const char* name) {
   for (size_t i = 0; i < kStopSignalCount; ++i) sigaction(kStopSignals[i], &state.startStop[i], nullptr);
   sigprocmask(SIG_SETMASK, &startMask, nullptr);
   detail::keepHeldFilesOpen();
+  if (state.quiet) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+  }
   execOpened(program, argv, envp);
   const int error = errno;
   ssize_t ignored = write(reportFd, &error, sizeof error);
@@ -413,6 +418,8 @@ size_t stackBytes() {
 }
 
 bool stackHoldsRun() { return stackBytes() >= kStackReserve; }
+
+void askForQuietRun() { state.quiet = true; }
 
 }  // namespace host
 
@@ -483,6 +490,8 @@ void swapVectors() {
   }
   host::state.swapped = !host::state.swapped;
 }
+
+bool quietRun() { return host::state.quiet; }
 
 DosError execute(const char* program, const char* tail) {
   // Only a name from a root is started: a relative one would be found from

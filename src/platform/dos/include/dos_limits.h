@@ -67,4 +67,7 @@ constexpr bool kWordsAfterTheFirstAreRefused = false;
 // error.
 constexpr bool kKeptFileCopiedAcrossDevices = false;
 
+// Lines written for the user end as every DOS text line does.
+constexpr char kUserLineEnd[] = "\r\n";
+
 }  // namespace dos

@@ -94,4 +94,10 @@ constexpr bool kWordsAfterTheFirstAreRefused = true;
 // erased.
 constexpr bool kKeptFileCopiedAcrossDevices = true;
 
+// Lines written for the user (standard output, standard error, the list
+// file) end as the host's text does, in LF alone; a terminal's own output
+// processing shows them as before. The command file and the listing stay
+// DOS text, CR LF, for the interpreter and the scan.
+constexpr char kUserLineEnd[] = "\n";
+
 }  // namespace dos

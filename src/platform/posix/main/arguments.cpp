@@ -306,6 +306,11 @@ Then giveVersion(const std::string&, const std::string*, Progress& progress) {
   return Then::stop;
 }
 
+Then askForQuiet(const std::string&, const std::string*, Progress& progress) {
+  progress.reading.quiet = true;
+  return Then::readOn;
+}
+
 Then askForHostList(const std::string& argument, const std::string* file, Progress& progress) {
   if (file != nullptr && !file->empty()) {
     progress.reading.hostList = *file;
@@ -336,6 +341,8 @@ constexpr HostOption kHostOptions[] = {
     {"--version", Value::none, giveVersion},
     {"--host-list=", Value::joined, askForHostList},
     {"--host-list", Value::nextWord, askForHostList},
+    {"--quiet", Value::none, askForQuiet},
+    {"-q", Value::none, askForQuiet},
 };
 
 const HostOption* hostOptionOf(const std::string& argument) {
@@ -356,7 +363,7 @@ void refuseUnknownOption(const std::string& argument, Progress& progress) {
   progress.reading.hints.push_back(
       argument + " is no option of veldin: VELDIN's switches begin with / (" +
       (isKnownSwitch(asSwitch) ? "give " + asSwitch : std::string("veldin /h lists them")) +
-      "); its host options are --help, --version and --host-list=FILE");
+      "); its host options are --help, --version, --quiet (-q) and --host-list=FILE");
 }
 
 // Reads the word at args[*next], one that begins with "-" before "--": a

@@ -38,13 +38,15 @@ struct Reading {
   std::vector<std::string> hints;          // one-line notes for standard error
   std::vector<std::string> refused;        // arguments, as typed, that cannot be carried
   std::string hostList;                    // --host-list's file, as typed; empty when none
+  bool quiet = false;                      // --quiet or -q: the answer alone
 };
 
 // Reads the arguments (argv[1..]), each on its own:
 //  - before "--", a word that begins with "-" is one of the host's options:
 //    "--version" ends with the version, "--help" with the host's usage (the
 //    first of the two decides), "--host-list=FILE" and "--host-list FILE"
-//    ask for the host list. Any other, and a host list without its file, is
+//    ask for the host list, "--quiet" and "-q" for a run that shows the
+//    answer alone. Any other, and a host list without its file, is
 //    handed to the run in its place among the switches, which refuses it as
 //    an unknown switch (204), with a hint. "--" itself is left out, and
 //    every word after it is a DOS parameter;

@@ -24,7 +24,7 @@ void reportRefused(const std::string& argument) {
   dos::sound(3000);
   dos::delayMs(100);
   dos::noSound();
-  const std::string line = "204 : unknown switch " + host::withControlsEscaped(argument) + "\r\n";
+  const std::string line = "204 : unknown switch " + host::withControlsEscaped(argument) + dos::kUserLineEnd;
   ssize_t ignored = write(STDOUT_FILENO, line.data(), line.size());
   (void)ignored;
 }
@@ -58,5 +58,6 @@ int main(int argc, char** argv) {
   dosArgv.push_back(nullptr);
   host::start(static_cast<int>(dosArgv.size() - 1), dosArgv.data());
   if (!reading.hostList.empty()) host::askForHostList(reading.hostList);
+  if (reading.quiet) host::askForQuietRun();
   runVeldin();
 }
