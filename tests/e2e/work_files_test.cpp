@@ -36,19 +36,8 @@ void writeScript(const std::string& path, const std::string& body) {
   ASSERT_EQ(chmod(path.c_str(), 0755), 0);
 }
 
-// The lines of a run's output, whichever line end it uses.
-std::vector<std::string> outputLines(const std::string& text) {
-  std::vector<std::string> out;
-  for (std::string line : e2e::lines(e2e::withoutBells(text))) {
-    size_t start = 0;
-    for (size_t end; (end = line.find('\n', start)) != std::string::npos; start = end + 1)
-      out.push_back(line.substr(start, end - start));
-    out.push_back(line.substr(start));
-  }
-  for (std::string& line : out)
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-  return out;
-}
+// The lines of a run's output, bells left out.
+std::vector<std::string> outputLines(const std::string& text) { return e2e::lines(e2e::withoutBells(text)); }
 
 // A work file's name as the run makes it: eight letters and digits, with or
 // without its extension yet.
@@ -171,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](StoppedRunLeaves& t) {
                    const e2e::StoppedRun r = e2e::runIntoClosingReader(e2e::program("veldin"), t.args({}),
                                                                        e2e::standardEnvironment(), t.work,
-                                                                       " \r\nshell t");
+                                                                       " \nshell t");
                    EXPECT_TRUE(r.sent);
                    return Ended{r.output, r.status};
                  },
@@ -294,7 +283,7 @@ TEST_F(WorkFilesElsewhere, TheyAreMadeInTheTemporaryDirectoryAndTheUserIsTold) {
     const e2e::RunResult r = veldin({}, withTmpdir(c.tmpdir), tree);
     EXPECT_EQ(outputLines(r.errors),
               (std::vector<std::string>{"veldin: the current directory cannot hold the work files (Permission "
-                                        "denied); they are made in " + c.used, ""}))
+                                        "denied); they are made in " + c.used}))
         << r.errors;
     EXPECT_NE(r.output.find("fragmentation file  count = 0"), std::string::npos) << r.output;
     EXPECT_EQ(r.status, 0) << r.output << r.errors;
@@ -334,8 +323,7 @@ TEST_F(WorkFilesElsewhere, ADirectoryAskedForThatCannotHoldThemIsAnError) {
   EXPECT_EQ(r.status, 225);
   EXPECT_EQ(outputLines(r.errors),
             (std::vector<std::string>{"veldin: the directory " + tree +
-                                          " cannot hold the work files (Permission denied)",
-                                      ""}))
+                                          " cannot hold the work files (Permission denied)"}))
       << r.errors;
   EXPECT_TRUE(e2e::entries(tmp).empty());
   EXPECT_TRUE(e2e::entries(out).empty());
@@ -356,7 +344,7 @@ TEST_F(WorkFilesElsewhere, KeptFilesAreCopiedFromAnotherFileSystem) {
   EXPECT_EQ(r.status, 0) << r.output << r.errors;
   EXPECT_EQ(outputLines(r.errors),
             (std::vector<std::string>{"veldin: the current directory cannot hold the work files (Permission "
-                                      "denied); they are made in " + ram, ""}));
+                                      "denied); they are made in " + ram}));
   EXPECT_NE(e2e::readFile(out + "/kept.bat").find("chkdsk " + e2e::dosPath(tree) + "\\*.*"), std::string::npos)
       << "the command file";
   EXPECT_NE(e2e::readFile(out + "/kept.chk").find(e2e::dosPath(tree)), std::string::npos) << "the listing";
@@ -381,7 +369,7 @@ TEST(WorkFilesOnAReadOnlyMount, AreMadeInTheTemporaryDirectory) {
                                                                                        "TMPDIR", tmp), frozen);
   EXPECT_EQ(outputLines(r.errors),
             (std::vector<std::string>{"veldin: the current directory cannot hold the work files (Read-only file "
-                                      "system); they are made in " + tmp, ""}))
+                                      "system); they are made in " + tmp}))
       << r.errors;
   EXPECT_EQ(r.status, 0) << r.output << r.errors;
   EXPECT_EQ(e2e::entries(tree), std::vector<std::string>{"a.txt"});

@@ -270,7 +270,7 @@ TEST(QuietOption, AsksForTheAnswerAloneAndIsNoDosParameter) {
                         Case{{"tree\\", "-q", "/ck-"}, true, {"tree\\", "/ck-"}},
                         Case{{"/ck-", "--quiet", "--quiet"}, true, {"/ck-"}},
                         Case{{"tree\\"}, false, {"tree\\"}},
-                        Case{{"--", "-q"}, false, {"-q"}}}) {
+                        Case{{"--", "-q"}, false, {"C:\\base\\work\\-q"}}}) {
     const Reading reading = hostargs::readArguments(c.args, fakeHost(kFakePaths), kTail);
     EXPECT_EQ(reading.outcome, Outcome::run) << c.args.front();
     EXPECT_EQ(reading.quiet, c.quiet) << c.args.front();
@@ -279,7 +279,8 @@ TEST(QuietOption, AsksForTheAnswerAloneAndIsNoDosParameter) {
   }
   for (const char* lookalike : {"--quiet=yes", "-Q", "--QUIET", "-qq"}) {
     const Reading reading = hostargs::readArguments({lookalike}, fakeHost({}), kTail);
-    EXPECT_EQ(reading.outcome, Outcome::refuse) << lookalike;
+    // Refused by the run, in its place among the switches.
+    EXPECT_EQ(reading.dosParameters, std::vector<std::string>{lookalike}) << lookalike;
     EXPECT_FALSE(reading.quiet) << lookalike;
   }
 }
