@@ -752,6 +752,23 @@ TEST_F(VeldinHost, ExistingHostListIsRefusedWithout207UnlessOverwriting) {
   EXPECT_EQ(records, fragmented);
 }
 
+// The host list, made at start, is no list file too: the two would be
+// written over each other in one file, so the list file is refused where
+// it is made and the unfilled host list goes.
+TEST_F(VeldinHost, HostListNamedAsTheListFileIsNeitherWrittenOver) {
+  const std::string tree = base / "tree";
+  if (std::string why = makeTree(tree); !why.empty()) GTEST_SKIP() << why;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--host-list=same.list", "tree/", "/lssame.list"},
+        {"--host-list=same.list", "tree/", "/lssame.list", "/ow+"}}) {
+    SCOPED_TRACE(args.back());
+    const e2e::RunResult r = veldin(args, base.path());
+    EXPECT_NE(r.output.find("Runtime error 005 at "), std::string::npos) << r.output;
+    EXPECT_EQ(r.status, 250);
+    EXPECT_EQ(e2e::entries(base.path()), std::vector<std::string>{"tree"}) << "no mixed same.list";
+  }
+}
+
 // "--host-list FILE" is "--host-list=FILE"; without its file the word is
 // refused as an unknown switch, before anything is made.
 TEST_F(VeldinHost, HostListIsNamedInEitherForm) {

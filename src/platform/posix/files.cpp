@@ -109,7 +109,9 @@ DosError handleOrError(int fd, Handle* handle) {
 // Opens the file a name means for writing, `mode` adding O_TRUNC or
 // O_APPEND. A link as the last element is refused, not written through: one
 // swapped in for a work file would aim the write at any file the user may
-// change. A FIFO without a reader is an error, never a wait.
+// change. A FIFO without a reader is an error, never a wait. A file the
+// process made for itself (the host list) is no other output's: two outputs
+// under one name would be written over each other.
 DosError openForWriting(const char* name, int mode, Handle* handle) {
   const int flags = O_WRONLY | O_CREAT | mode | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   if (const int fd = host::detail::openHeld(name, flags); fd != -2) return handleOrError(fd, handle);
@@ -117,8 +119,19 @@ DosError openForWriting(const char* name, int mode, Handle* handle) {
   const DosError error = resolve(name, &target);
   if (error != kOk) return error;
   if (const Device device = deviceNamed(name); device != Device::kNone) return openDevice(device, true, handle);
-  const int fd = openat(target.parent.get(), target.leaf.c_str(), flags, 0666);
+  const int fd = openat(target.parent.get(), target.leaf.c_str(), flags & ~O_TRUNC, 0666);
   if (fd < 0) return errorFor(errno, target.path);
+  if (host::detail::ownFileOpenAs(fd) >= 0) {
+    close(fd);
+    return kAccessDenied;
+  }
+  // As O_TRUNC would: a FIFO or device keeps what it is.
+  struct stat st;
+  if ((flags & O_TRUNC) != 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    const int truncateError = errno;
+    close(fd);
+    return errorFor(truncateError, target.path);
+  }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   *handle = static_cast<Handle>(fd);
   return kOk;
