@@ -41,5 +41,5 @@ void tickSpinner();
 
 // True when the file spec names a file (no "*" or "?" typed), the platform
 // ends such a run where it is missing, and the walk read the whole tree
-// and found no file that the spec matches.
+// and found no file that the file spec matches.
 bool namedFileMissing();

@@ -95,6 +95,29 @@ void check(bool ok, const std::string& what) {
   if (!ok) throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+// A terminal in raw mode, to which each caller adds what it needs.
+termios rawMode() {
+  termios mode;
+  std::memset(&mode, 0, sizeof mode);
+  cfmakeraw(&mode);
+  return mode;
+}
+
+// The child on a fresh 24x80 pseudo-terminal in `mode`, the standard
+// handles in `closedHandles` closed; the terminal's master side in *master.
+pid_t startOnTerminal(termios mode, const std::string& prog, const std::vector<std::string>& args,
+                      const Environment& env, const std::string& cwd, int* master,
+                      const std::vector<int>& closedHandles = {}) {
+  winsize size{24, 80, 0, 0};
+  const pid_t child = forkpty(master, nullptr, &mode, &size);
+  check(child >= 0, "forkpty");
+  if (child == 0) {
+    for (int handle : closedHandles) close(handle);
+    execChild(prog, args, env, cwd);
+  }
+  return child;
+}
+
 }  // namespace
 
 void execChild(const std::string& prog, const std::vector<std::string>& args,
@@ -175,17 +198,8 @@ Environment withVariable(Environment env, const std::string& name, const std::st
 RunResult runOnTerminal(const std::string& prog, const std::vector<std::string>& args,
                         const Environment& env, const std::string& cwd,
                         const std::vector<int>& closedHandles) {
-  termios raw;
-  std::memset(&raw, 0, sizeof raw);
-  cfmakeraw(&raw);
-  winsize size{24, 80, 0, 0};
   int master = -1;
-  pid_t child = forkpty(&master, nullptr, &raw, &size);
-  check(child >= 0, "forkpty");
-  if (child == 0) {
-    for (int handle : closedHandles) close(handle);
-    execChild(prog, args, env, cwd);
-  }
+  const pid_t child = startOnTerminal(rawMode(), prog, args, env, cwd, &master, closedHandles);
   RunResult result;
   drain({{master, &result.output}}, child);
   waitFor(child, &result);
@@ -194,18 +208,13 @@ RunResult runOnTerminal(const std::string& prog, const std::vector<std::string>&
 
 RunResult runOnCookedTerminal(const std::string& prog, const std::vector<std::string>& args,
                               const Environment& env, const std::string& cwd, const std::string& keyPrompt) {
-  termios cooked;
-  std::memset(&cooked, 0, sizeof cooked);
-  cfmakeraw(&cooked);
+  termios cooked = rawMode();
   cooked.c_iflag |= ICRNL;
   cooked.c_oflag |= OPOST | ONLCR;
   cooked.c_lflag |= ICANON | ECHO | ISIG;
   cooked.c_cc[VINTR] = 0x03;
-  winsize size{24, 80, 0, 0};
   int master = -1;
-  pid_t child = forkpty(&master, nullptr, &cooked, &size);
-  check(child >= 0, "forkpty");
-  if (child == 0) execChild(prog, args, env, cwd);
+  const pid_t child = startOnTerminal(cooked, prog, args, env, cwd, &master);
   RunResult result;
   size_t keysTyped = 0;
   auto typeKeys = [&] {
@@ -232,17 +241,12 @@ RunResult runOnCookedTerminal(const std::string& prog, const std::vector<std::st
 RunResult runOnTerminalWithBreak(const std::string& prog, const std::vector<std::string>& args,
                                  const Environment& env, const std::string& cwd,
                                  const std::string& marker) {
-  termios raw;
-  std::memset(&raw, 0, sizeof raw);
-  cfmakeraw(&raw);
+  termios raw = rawMode();
   // Ctrl-C raises the break; what was written before it is not thrown away.
   raw.c_lflag |= ISIG | NOFLSH;
   raw.c_cc[VINTR] = 0x03;
-  winsize size{24, 80, 0, 0};
   int master = -1;
-  pid_t child = forkpty(&master, nullptr, &raw, &size);
-  check(child >= 0, "forkpty");
-  if (child == 0) execChild(prog, args, env, cwd);
+  const pid_t child = startOnTerminal(raw, prog, args, env, cwd, &master);
   RunResult result;
   bool sent = false;
   drain({{master, &result.output}}, child, [&] {
