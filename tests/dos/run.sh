@@ -178,7 +178,10 @@ case $case_name in
     dosbox_run "veldin $switch > HELP.TXT" "call level LEVEL.TXT"
     expect_level LEVEL.TXT 0
     (cd "$work" && "$host_veldin" $switch >"$work/host.txt")
-    expect_same "$work/c/WORK/HELP.TXT" "$work/host.txt" "help differs from the host build's"
+    # The same text; DOS ends each line with CR LF, the host with LF.
+    [ "$(grep -c -v $'\r$' "$work/c/WORK/HELP.TXT")" = 0 ] || fail "a help line on DOS does not end in CR LF"
+    tr -d '\r' <"$work/c/WORK/HELP.TXT" >"$work/help-lf.txt"
+    expect_same "$work/help-lf.txt" "$work/host.txt" "help differs from the host build's"
     ;;
 
   help_pauses)
