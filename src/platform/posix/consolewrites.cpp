@@ -81,23 +81,6 @@ HeldWrites& held() {
   return *writes;
 }
 
-// Every signal is kept off while held bytes are written out, so that a
-// break's handler never finds a write cut short.
-class SignalsHeldOff {
- public:
-  SignalsHeldOff() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before_);
-  }
-  ~SignalsHeldOff() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  SignalsHeldOff(const SignalsHeldOff&) = delete;
-  SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;
-
- private:
-  sigset_t before_;
-};
-
 // Writes all of it to a terminal, waiting where another program left the
 // terminal non-blocking; the errno of a failure, 0 when all went out.
 int writeAllTo(int fd, const char* bytes, size_t count) {

@@ -104,21 +104,6 @@ bool folderOfFile(int fd, FolderId* folder) {
   return true;
 }
 
-// Every signal that writes the held bytes on its way out is kept off while
-// the program writes them itself, so no byte is written twice.
-class SignalsHeldOff {
- public:
-  SignalsHeldOff() {
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before_);
-  }
-  ~SignalsHeldOff() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-
- private:
-  sigset_t before_;
-};
-
 // Writes all held bytes; 0 or the errno of the failure. Safe in a signal
 // handler.
 int writeOutHeld(GatheredAppends& file) {

@@ -1,6 +1,7 @@
 // What the POSIX backend's files share among themselves; not for the programs.
 #pragma once
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -233,5 +234,23 @@ void writeGatheredAppendsBefore(int fd);
 // examines ahead, for the gathered file's own directory: that one is left to
 // the program's turn, and is not to be examined here.
 bool writeGatheredAppendsBeforeExamining(int directory);
+
+// Every signal kept off the calling thread for the object's life: while
+// held bytes are written out, so that a signal's handler, which writes
+// them on its way out, never finds a write cut short or writes a byte twice.
+class SignalsHeldOff {
+ public:
+  SignalsHeldOff() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsHeldOff() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeldOff(const SignalsHeldOff&) = delete;
+  SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 }  // namespace host::detail
