@@ -313,7 +313,7 @@ def peak_memory(bin_dir, tree):
 # --- the tables --------------------------------------------------------------
 
 def cell(ratio, target):
-    return f"{ratio:5.2f} <={target:<4} {'met' if ratio <= target else 'NOT'}"
+    return f"{ratio:5.3f} <={target:<4} {'met' if ratio <= target else 'NOT'}"
 
 
 def print_tables(results, order):
