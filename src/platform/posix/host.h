@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -83,7 +84,7 @@ struct OpenedDirectory {
   int fd = -1;              // closed on exec; the caller closes it
   std::string path;         // its host path
   int hostError = 0;        // on failure, the host's errno; ELOOP for a link
-  int statusError = 0;      // once open, 0 when `status` holds its status, else the host's errno
+  int statusError = EBADF;  // 0 when `status` holds its status, else the host's errno (EBADF: not open)
   EntryStatus status;       // its own status, read once it is open
 };
 
