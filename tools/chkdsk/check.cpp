@@ -106,8 +106,8 @@ bool mountOf(int dir, const host::EntryStatus& status, bool statusKnown, std::st
 // The check of the directory `opened`, which is closed here: the volume
 // figures of its own file system, then its matching files.
 int checkOpened(const host::OpenedDirectory& opened, const Target& target) {
-  host::EntryStatus status;
-  const int statusError = host::statusOf(opened.fd, "", &status);
+  const host::EntryStatus& status = opened.status;
+  const int statusError = opened.statusError;
   std::string summary;
   VolumeTraits traits;
   if (!mountOf(opened.fd, status, statusError == 0, &summary, &traits)) {

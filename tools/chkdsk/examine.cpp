@@ -228,7 +228,8 @@ Examination examineFiles(const std::string& directory, const std::string& patter
     report(directoryNotExaminedLine());
     return Examination{};
   }
-  return examineOpenDirectory(opened.fd, opened.path, shownDirectoryOf(directory), pattern);
+  const DirectoryStatus known{opened.statusError, opened.status};
+  return examineOpenDirectory(opened.fd, opened.path, shownDirectoryOf(directory), pattern, &known);
 }
 
 }  // namespace chkdsk

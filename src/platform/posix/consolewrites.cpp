@@ -130,33 +130,10 @@ bool writerRuns(HeldWrites& writes) {
   return writes.writer == WriterThread::kRunning;
 }
 
-bool askTerminal(int fd, dev_t* device) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-  if (!isatty(fd)) return false;
-  *device = st.st_rdev;
-  return true;
-}
-
-// What a standard handle is, asked once: the program's standard handles
-// change only where it says so (standardHandlesMoved).
-struct StandardHandle {
-  bool known = false;      // the fields below were asked
-  bool terminal = false;   // it is a terminal
-  dev_t device = 0;        // which one
-};
-
-StandardHandle standardHandles[3];
-
 bool isTerminalDevice(int fd, dev_t* device) {
-  if (fd < 0 || fd > 2) return askTerminal(fd, device);
-  StandardHandle& handle = standardHandles[fd];
-  if (!handle.known) {
-    handle.terminal = askTerminal(fd, &handle.device);
-    handle.known = true;
-  }
-  *device = handle.device;
-  return handle.terminal;
+  const HandleKind kind = kindOfHandle(fd);
+  *device = kind.which;
+  return kind.terminal;
 }
 
 // Marks the time the program's own thread holds the lock to add a write.
@@ -229,10 +206,6 @@ void writeHeldConsole() {
   const detail::SignalsHeldOff quiet;
   std::lock_guard<std::mutex> guard(writes.lock);
   detail::writeHeldLocked(writes);
-}
-
-void standardHandlesMoved() {
-  for (detail::StandardHandle& handle : detail::standardHandles) handle = detail::StandardHandle{};
 }
 
 void writeHeldConsoleOnBreak() {

@@ -415,7 +415,10 @@ dos::DosError openDirectory(const char* dosName, OpenedDirectory* out) {
   const dos::DosError error = detail::openWholeDirectory(dosName, O_RDONLY, &directory, &resolved);
   out->hostError = resolved.hostError;
   out->path = resolved.path;
-  if (error == dos::kOk && !detail::writeGatheredAppendsBeforeExamining(directory.get())) return dos::kAccessDenied;
+  if (error == dos::kOk) out->statusError = statusOf(directory.get(), "", &out->status);
+  const EntryStatus* known = out->statusError == 0 ? &out->status : nullptr;
+  if (error == dos::kOk && !detail::writeGatheredAppendsBeforeExamining(directory.get(), known))
+    return dos::kAccessDenied;
   out->fd = directory.release();
   return error;
 }

@@ -69,9 +69,11 @@ bool isHeldFolder(const GatheredAppends& file, const struct stat& st) {
   return !file.folder.known || isFolder(file.folder, st);
 }
 
-bool isHeldFolder(const GatheredAppends& file, int directory) {
+bool isHeldFolder(const GatheredAppends& file, int directory, const EntryStatus* status) {
+  if (!file.folder.known) return true;
+  if (status != nullptr) return status->device == file.folder.device && status->inode == file.folder.inode;
   struct stat st;
-  return !file.folder.known || fstat(directory, &st) != 0 || isHeldFolder(file, st);
+  return fstat(directory, &st) != 0 || isHeldFolder(file, st);
 }
 
 bool isOutputFolder(const struct stat& st) {
@@ -154,12 +156,11 @@ bool gatherAppend(int fd, const void* buffer, uint16_t count, dos::DosError* err
 void writeGatheredAppendsBefore(int fd) {
   if (fd == heldFile.fd || heldFile.count.load(std::memory_order_relaxed) == 0) return;
   // A device (the null device, a printer) is no file that shows the order.
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) return;
+  if (kindOfHandle(fd).device) return;
   writeHeld(heldFile);
 }
 
-bool writeGatheredAppendsBeforeExamining(int directory) {
+bool writeGatheredAppendsBeforeExamining(int directory, const EntryStatus* status) {
   GatheredAppends& file = heldFile;
   if (sawFolderLeftToProgram != nullptr) {
     if (!isLeftToProgram(file, directory)) return true;
@@ -167,7 +168,7 @@ bool writeGatheredAppendsBeforeExamining(int directory) {
     return false;
   }
   if (file.count.load(std::memory_order_relaxed) == 0) return true;
-  if (isHeldFolder(file, directory)) writeHeld(file);
+  if (isHeldFolder(file, directory, status)) writeHeld(file);
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,15 +66,31 @@ void askForHostList(const std::string& path);
 // run starts.
 void askForQuietRun();
 
+// What the host tells of one entry, read without following a link.
+struct EntryStatus {
+  mode_t mode = 0;          // kind and permission bits
+  dev_t device = 0;         // the file system it lies on
+  ino_t inode = 0;          // its number there
+  uint64_t mount = 0;       // the mount it is reached through (an id never given to another
+                            // where the host has one); 0 where the host does not say
+  uid_t owner = 0;          // its owner
+  gid_t group = 0;          // its group
+  bool immutable = false;   // marked never to be changed (chattr +i)
+  uint64_t allocated = 0;   // bytes of disk space given to it, as the host counts 512-byte units
+};
+
 // A directory of the DOS view, open for reading.
 struct OpenedDirectory {
   int fd = -1;              // closed on exec; the caller closes it
   std::string path;         // its host path
   int hostError = 0;        // on failure, the host's errno; ELOOP for a link
+  int statusError = EBADF;  // 0 when `status` holds its status, else the host's errno (EBADF: not open)
+  EntryStatus status;       // its own status, read once it is open
 };
 
 // Opens the directory that a DOS-view name means, each element below the
 // drive's root opened without following a link, the last one included.
+// Its status is read once, as it is opened.
 // Returns 0, or a DOS error (3 for a link or a file on the way or at the
 // end, 5 for a directory the user may not read or pass).
 dos::DosError openDirectory(const char* dosName, OpenedDirectory* out);
@@ -92,19 +109,6 @@ dos::DosError openAppend(const char* dosName, int* fd);
 // lock and is a file like any other. A work file is the user's own and
 // closed to everyone else, so no one else can have put that lock on it.
 bool isLiveRunsWorkFile(int fd, const std::string& name);
-
-// What the host tells of one entry, read without following a link.
-struct EntryStatus {
-  mode_t mode = 0;          // kind and permission bits
-  dev_t device = 0;         // the file system it lies on
-  ino_t inode = 0;          // its number there
-  uint64_t mount = 0;       // the mount it is reached through (an id never given to another
-                            // where the host has one); 0 where the host does not say
-  uid_t owner = 0;          // its owner
-  gid_t group = 0;          // its group
-  bool immutable = false;   // marked never to be changed (chattr +i)
-  uint64_t allocated = 0;   // bytes of disk space given to it, as the host counts 512-byte units
-};
 
 // Reads the entry `name` of the open directory `dir` ("" for `dir` itself).
 // Returns 0 or the host's errno.

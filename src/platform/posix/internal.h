@@ -218,6 +218,18 @@ void startDrives();
 // others it is handed in its environment, and startDrives takes them up.
 std::string currentDirectoriesEntry();
 
+// What an open handle stands for, as far as a write to it cares.
+struct HandleKind {
+  bool known = false;      // the fields below were asked
+  bool device = false;     // a character device: a terminal, the null device, a printer
+  bool terminal = false;   // a terminal
+  dev_t which = 0;         // the device, where it is one
+};
+
+// What `fd` stands for; for a standard handle asked once, until
+// standardHandlesMoved says it stands for another file.
+HandleKind kindOfHandle(int fd);
+
 // Takes a write to `fd` when it is a terminal, to be written within 50 ms,
 // and sets `error` (kOk, or the failure of a write taken earlier); false,
 // with nothing taken, for any other file.
@@ -230,10 +242,11 @@ bool gatherAppend(int fd, const void* buffer, uint16_t count, dos::DosError* err
 // to a device).
 void writeGatheredAppendsBefore(int fd);
 // Writes them before the open directory is examined, when it is the held
-// file's own (or when that cannot be told). False on a thread that
+// file's own (or when that cannot be told); `status` is its status where
+// that is known, else null. False on a thread that
 // examines ahead, for the gathered file's own directory: that one is left to
 // the program's turn, and is not to be examined here.
-bool writeGatheredAppendsBeforeExamining(int directory);
+bool writeGatheredAppendsBeforeExamining(int directory, const EntryStatus* status);
 
 // Every signal kept off the calling thread for the object's life: while
 // held bytes are written out, so that a signal's handler, which writes

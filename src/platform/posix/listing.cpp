@@ -57,20 +57,32 @@ Verdict judgeEntry(int dir, const ListedEntry& entry, bool directoriesOnly, Sear
   return Verdict::kFound;
 }
 
+// The names come first, their status after: a listing too long to hold in
+// one go is given up before any entry's status is read, as the search that
+// then reads the directory as it goes reads each again.
 bool readWalkListing(int dir, char* buffer, size_t bufferBytes, WalkListing* out) {
   out->packed.clear();
   out->end = dos::kNoMoreFiles;
+  std::string listed;   // per entry: its d_type, its host name, a NUL
   DirectoryBatch batch(buffer, bufferBytes);
-  SearchedDirectory searched;
   ListedEntry entry;
   while (batch.next(dir, &entry)) {
     if (host::isDotEntry(entry.name)) continue;
+    const size_t length = std::strlen(entry.name);
+    if (listed.size() + length + 2 > kLongestWalkListing) return false;
+    listed += static_cast<char>(entry.type);
+    listed.append(entry.name, length + 1);
+  }
+  SearchedDirectory searched;
+  for (size_t at = 0; at < listed.size();) {
+    entry.type = static_cast<unsigned char>(listed[at]);
+    entry.name = listed.c_str() + at + 1;
+    const size_t length = std::strlen(entry.name);
+    at += length + 2;
     uint8_t attributes = 0;
     const Verdict verdict = judgeEntry(dir, entry, true, searched, &attributes, &out->end);
     if (verdict == Verdict::kFailed) return true;
     if (verdict == Verdict::kGone) continue;
-    const size_t length = std::strlen(entry.name);
-    if (out->packed.size() + length + 2 > kLongestWalkListing) return false;
     out->packed += static_cast<char>(attributes);
     out->packed.append(entry.name, length + 1);
   }
