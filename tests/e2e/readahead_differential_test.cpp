@@ -331,10 +331,37 @@ e2e::RunResult runWith(const e2e::Command& command, const e2e::Environment& env,
   return r;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
+// Long contents shortened, so that a failure shows where two runs part.
+std::string shortened(const std::string& text) {
+  return text.size() <= 400 ? text : text.substr(0, 300) + "...(" + std::to_string(text.size()) + " bytes)";
+}
+
+// Empty where the two are the same; else the lines where they first part,
+// with a few before them.
+std::string whereTheyPart(const std::vector<std::string>& one, const std::vector<std::string>& other) {
+  if (one == other) return "";
+  size_t at = 0;
+  while (at < one.size() && at < other.size() && one[at] == other[at]) ++at;
+  std::string out = "first difference at line " + std::to_string(at + 1) + "\n";
+  for (size_t i = at >= 3 ? at - 3 : 0; i < at; ++i) out += "    " + shortened(one[i]) + "\n";
+  out += "  < " + (at < one.size() ? shortened(one[at]) : "(ends)") + "\n";
+  out += "  > " + (at < other.size() ? shortened(other[at]) : "(ends)") + "\n";
+  return out;
+}
+
+std::string whereTheyPart(const std::string& one, const std::string& other) {
+  return whereTheyPart(e2e::lines(one), e2e::lines(other));
+}
+
+// Both runs show the same status, command file, listing, screen and tree;
+// `<` is the run with reading ahead, `>` the one line by line.
+void expectSameRuns(const Seen& ahead, const Seen& lineByLine, const std::vector<std::string>& treeAhead,
+                    const std::vector<std::string>& treeLineByLine) {
+  EXPECT_EQ(ahead.status, lineByLine.status) << "status, reading ahead and line by line";
+  EXPECT_EQ(whereTheyPart(ahead.commandFile, lineByLine.commandFile), "") << "the command file";
+  EXPECT_EQ(whereTheyPart(ahead.listing, lineByLine.listing), "") << "the listing";
+  EXPECT_EQ(whereTheyPart(ahead.screen, lineByLine.screen), "") << "the screen";
+  EXPECT_EQ(whereTheyPart(treeAhead, treeLineByLine), "") << "the final tree";
 }
 
 // ---------------------------------------------------------------------------
@@ -381,9 +408,8 @@ void RandomTrees::runSeed(unsigned seed) {
     unlink((kept + "/LST.CHK").c_str());
     after[readAhead] = treeState(tree, "/out.txt");
   }
-  e2e::expectSameRun(seen[1], seen[0], "reading ahead (first) against line by line (second)");
-  EXPECT_EQ(joined(after[1]), joined(after[0])) << "the final trees differ";
-  EXPECT_EQ(joined(after[0]), joined(before)) << "a run changed the tree";
+  expectSameRuns(seen[1], seen[0], after[1], after[0]);
+  EXPECT_EQ(whereTheyPart(after[0], before), "") << "a run changed the tree";
   if (output != Output::kNull) {
     EXPECT_NE(seen[0].screen.find("count = "), std::string::npos) << seen[0].screen;
   }
@@ -451,6 +477,7 @@ struct BatchWriter {
   unsigned serial = 0;
   size_t outputBudget = 2500;           // bytes to standard output at most when `outputInTree`
   std::string text;
+  std::string touched;                  // the directory the last line changed, if one
 
   void add(const std::string& line, size_t toOutput = 0) {
     if (outputInTree) {
@@ -480,7 +507,22 @@ struct BatchWriter {
         if ((*list)[i] == gone || (*list)[i].rfind(gone + "\\", 0) == 0) list->erase(list->begin() + i);
   }
 
+  static std::string dirOf(const std::string& path) { return path.substr(0, path.rfind('\\')); }
+
   void check(const std::string& dir) { add(quiet() + "chkdsk " + dir + "\\*.* >> " + listing); }
+
+  // A line of the user's own and, often, a check soon after it of the
+  // directory it changed, where a check read ahead of the line would be
+  // stale.
+  void userLines(unsigned count) {
+    for (; count > 0; --count) {
+      touched.clear();
+      userLine();
+      if (touched.empty() || !random.chance(60)) continue;
+      if (random.chance(40)) add(random.chance(50) ? quiet() + "rem " + fresh("between ") : "");
+      check(touched);
+    }
+  }
 
   // One line of the user's own, most of them changing what a check ahead
   // of it would see.
@@ -489,17 +531,23 @@ struct BatchWriter {
     switch (random.below(17)) {
       case 0:
       case 1:
-        if (!files.empty()) return add(q + "echo more " + fresh("") + " >> " + random.pick(files));
+        if (!files.empty()) {
+          const std::string file = random.pick(files);
+          touched = dirOf(file);
+          return add(q + "echo more " + fresh("") + " >> " + file);
+        }
         [[fallthrough]];
       case 2: {
         const std::string file = in(dir(), fresh("e") + ".txt");
         files.push_back(file);
+        touched = dirOf(file);
         return add(q + "echo new " + fresh("") + (random.chance(50) ? " > " : " >> ") + file);
       }
       case 3:
         if (!files.empty()) {
           const std::string copy = in(dir(), fresh("c") + ".txt");
           add(q + "copy " + random.pick(files) + " " + copy);
+          touched = dirOf(copy);
           return files.push_back(copy);
         }
         return;
@@ -510,6 +558,7 @@ struct BatchWriter {
           const std::string name = fresh("r") + ".dat";
           forget(fragmented, file);
           fragmented.push_back(file.substr(0, file.rfind('\\') + 1) + name);
+          touched = dirOf(file);
           return add(q + "ren " + file + " " + name);
         }
         return;
@@ -517,6 +566,7 @@ struct BatchWriter {
         if (!fragmented.empty()) {
           const std::string file = random.pick(fragmented);
           forget(fragmented, file);
+          touched = dirOf(file);
           return add(q + "del " + file);
         }
         return;
@@ -525,6 +575,7 @@ struct BatchWriter {
           const std::string file = random.pick(fragmented), to = dir();
           forget(fragmented, file);
           fragmented.push_back(in(to, file.substr(file.rfind('\\') + 1)));
+          touched = random.chance(50) ? to : dirOf(file);
           return add(q + "move " + file + " " + to);
         }
         return;
@@ -532,6 +583,7 @@ struct BatchWriter {
         if (!files.empty()) {
           const std::string file = random.pick(files);
           forget(files, file);
+          touched = dirOf(file);
           return add(q + "del " + file);
         }
         return;
@@ -547,6 +599,7 @@ struct BatchWriter {
         if (!made.empty() && random.chance(70)) {
           const std::string gone = random.pick(made);
           forgetBelow(gone);
+          touched = random.chance(50) ? gone : dirOf(gone);
           return add(q + "rd " + gone);
         }
         if (dirs.size() > 2) {
@@ -555,6 +608,7 @@ struct BatchWriter {
           const std::string name = fresh("n");
           forgetBelow(from);
           dirs.push_back(from.substr(0, from.rfind('\\') + 1) + name);
+          touched = random.chance(50) ? from : dirs.back();
           return add(q + "ren " + from + " " + name);
         }
         return;
@@ -615,7 +669,7 @@ void RandomBatches::runSeed(unsigned seed) {
     std::replace(path.begin(), path.end(), '/', '\\');
     return "t\\" + path;
   };
-  BatchWriter batch{random, plainDirs, {}, {}, {}, "L.CHK", "JOB.BAT", outputInTree, true, 0, 2500, ""};
+  BatchWriter batch{random, plainDirs, {}, {}, {}, "L.CHK", "JOB.BAT", outputInTree, true, 0, 2500, "", ""};
   for (const std::string& f : shape.plainFiles) batch.files.push_back(dos(f));
   for (const std::string& f : shape.full) batch.files.push_back(dos(f));
   for (const std::string& f : shape.fragmented) batch.fragmented.push_back(dos(f));
@@ -635,13 +689,13 @@ void RandomBatches::runSeed(unsigned seed) {
   const unsigned rounds = 1 + random.below(3);
   for (unsigned round = 0; round < rounds; ++round) {
     for (const std::vector<std::string>& group : groups) {
-      for (unsigned n = random.chance(50) ? 1 + random.below(3) : 0; n > 0; --n) batch.userLine();
+      batch.userLines(random.chance(50) ? 1 + random.below(3) : 0);
       if (!outputInTree) batch.add(group[0], 300);
       for (size_t i = 1; i < group.size(); ++i) batch.add(group[i] + " >> " + batch.listing);
       if (random.chance(15)) batch.check(random.pick(batch.dirs));
     }
   }
-  for (unsigned n = random.below(4); n > 0; --n) batch.userLine();
+  batch.userLines(random.below(4));
 
   for (int pass = 0; pass < 2; ++pass) {
     std::string text = batch.text;
@@ -676,8 +730,7 @@ void RandomBatches::runSeed(unsigned seed) {
     }
     seen[readAhead] = s;
   }
-  e2e::expectSameRun(seen[1], seen[0], "reading ahead (first) against line by line (second)");
-  EXPECT_EQ(joined(after[1]), joined(after[0])) << "the final trees differ";
+  expectSameRuns(seen[1], seen[0], after[1], after[0]);
   openUp(runs.path());
 }
 
