@@ -468,6 +468,8 @@ struct BatchWriter {
   Random& random;
   std::vector<std::string> dirs;        // DOS paths from the root ("t\d1"), believed present
   std::vector<std::string> files;       // small files, believed present
+  std::vector<std::string> full;        // files of one full unit, that grow into a second piece; never
+                                        // copied, since how a copy of two units lies is the disk's chance
   std::vector<std::string> fragmented;  // fragmented files, believed present
   std::vector<std::string> made;        // directories made by md, believed empty
   std::string listing;                  // the kept listing's DOS name
@@ -475,6 +477,7 @@ struct BatchWriter {
   bool outputInTree;                    // standard output is a file of the tree: little goes there
   bool echoOn = true;
   unsigned serial = 0;
+  unsigned otherListings = 0;           // checks appended to a listing in the tree so far
   size_t outputBudget = 2500;           // bytes to standard output at most when `outputInTree`
   std::string text;
   std::string touched;                  // the directory the last line changed, if one
@@ -502,7 +505,7 @@ struct BatchWriter {
   }
   // A directory gone or renamed: nothing believed below it is.
   void forgetBelow(const std::string& gone) {
-    for (auto* list : {&dirs, &files, &fragmented, &made})
+    for (auto* list : {&dirs, &files, &full, &fragmented, &made})
       for (size_t i = list->size(); i-- > 0;)
         if ((*list)[i] == gone || (*list)[i].rfind(gone + "\\", 0) == 0) list->erase(list->begin() + i);
   }
@@ -531,8 +534,9 @@ struct BatchWriter {
     switch (random.below(17)) {
       case 0:
       case 1:
-        if (!files.empty()) {
-          const std::string file = random.pick(files);
+        if (!files.empty() || !full.empty()) {
+          const std::string file = full.empty() || (!files.empty() && random.chance(50)) ? random.pick(files)
+                                                                                       : random.pick(full);
           touched = dirOf(file);
           return add(q + "echo more " + fresh("") + " >> " + file);
         }
@@ -626,7 +630,9 @@ struct BatchWriter {
         return add(q + "echo " + fresh("on screen "), 20);
       case 15:
         if (random.chance(50)) return add(q + "nosuchprogram " + fresh("arg"));
-        return add(q + "chkdsk " + dir() + "\\*.* >> " + in(dir(), "other.chk"));
+        // A second listing in the tree, kept within one allocation unit.
+        if (otherListings++ < 2) add(q + "chkdsk " + dir() + "\\*.* >> " + in(dir(), "other.chk"));
+        return;
       case 16:
         if (outputInTree) return;
         if (random.chance(50)) {
@@ -669,9 +675,9 @@ void RandomBatches::runSeed(unsigned seed) {
     std::replace(path.begin(), path.end(), '/', '\\');
     return "t\\" + path;
   };
-  BatchWriter batch{random, plainDirs, {}, {}, {}, "L.CHK", "JOB.BAT", outputInTree, true, 0, 2500, "", ""};
+  BatchWriter batch{random, plainDirs, {}, {}, {}, {}, "L.CHK", "JOB.BAT", outputInTree, true, 0, 0, 2500, "", ""};
   for (const std::string& f : shape.plainFiles) batch.files.push_back(dos(f));
-  for (const std::string& f : shape.full) batch.files.push_back(dos(f));
+  for (const std::string& f : shape.full) batch.full.push_back(dos(f));
   for (const std::string& f : shape.fragmented) batch.fragmented.push_back(dos(f));
   if (random.chance(50)) batch.listing = e2e::dosPath(roots[0] + "/L.CHK");
   if (random.chance(30)) batch.batchName = e2e::dosPath(roots[0] + "/JOB.BAT");
