@@ -120,8 +120,7 @@ std::string fileContent(Random& random, unsigned serial, bool madeTwice) {
 
 // Fills `dir` and, below it, sub-directories while the shape allows.
 void fillDirectory(Random& random, const TreeShape& shape, Tree& tree, const std::string& dir, bool plain,
-                   unsigned depth, unsigned& serial, unsigned& directories,
-                   std::vector<std::string>& fragmentSlots) {
+                   unsigned depth, unsigned& serial, unsigned& directories) {
   const std::string prefix = dir.empty() ? "" : dir + "/";
   if (plain) tree.plainDirs.push_back(dir);
   std::vector<std::string> files;
@@ -143,7 +142,6 @@ void fillDirectory(Random& random, const TreeShape& shape, Tree& tree, const std
   for (unsigned f = random.chance(50) ? 1 + random.below(2) : 0; f > 0; --f) {
     const std::string path = prefix + randomName(random, serial++, plain, false);
     tree.entries.push_back({Entry::kFragmented, path, ""});
-    fragmentSlots.push_back(path);
     if (plain) tree.fragmented.push_back(path);
   }
   // A file that fills its one allocation unit, the next unit another
@@ -179,15 +177,14 @@ void fillDirectory(Random& random, const TreeShape& shape, Tree& tree, const std
     if (random.chance(8)) entry.mode = random.pick(std::vector<mode_t>{0000, 0111, 0444, 0555});
     tree.entries.push_back(entry);
     fillDirectory(random, shape, tree, path, plain && plainName && entry.mode == 0, depth + 1, serial,
-                  directories, fragmentSlots);
+                  directories);
   }
 }
 
 Tree randomTree(Random& random, const TreeShape& shape) {
   Tree tree;
   unsigned serial = 0, directories = 1;
-  std::vector<std::string> slots;
-  fillDirectory(random, shape, tree, "", true, 0, serial, directories, slots);
+  fillDirectory(random, shape, tree, "", true, 0, serial, directories);
   return tree;
 }
 
