@@ -8,6 +8,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -188,6 +191,32 @@ Tree randomTree(Random& random, const TreeShape& shape) {
   return tree;
 }
 
+// Where the file's first allocation unit lies on the disk, or 0.
+uint64_t firstUnitOnDisk(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (fd < 0) return 0;
+  std::vector<char> buffer(sizeof(fiemap) + sizeof(fiemap_extent));
+  auto* map = reinterpret_cast<fiemap*>(buffer.data());
+  map->fm_length = ~0ULL;
+  map->fm_flags = FIEMAP_FLAG_SYNC;
+  map->fm_extent_count = 1;
+  const bool read = ioctl(fd, FS_IOC_FIEMAP, map) == 0 && map->fm_mapped_extents == 1;
+  close(fd);
+  return read ? map->fm_extents[0].fe_physical : 0;
+}
+
+// A file of one full allocation unit, and its filler in the unit right
+// after it, so that whatever is added to the file lies apart in every
+// tree made so: where another program took that unit first, it is tried
+// again.
+void makeFull(const std::string& path) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    e2e::writeInterleaved({path, path + ".fill"}, 1, 4096);
+    const uint64_t at = firstUnitOnDisk(path);
+    if (at != 0 && firstUnitOnDisk(path + ".fill") == at + 4096) return;
+  }
+}
+
 // Makes the tree at `root`. A fragmented entry is made in place, or, where
 // `store` holds fragmented files, is a hard link to one of them, so that
 // two trees made alike hold the same pieces.
@@ -212,7 +241,7 @@ void makeTree(const Tree& tree, const std::string& root, const std::vector<std::
         }
         break;
       case Entry::kFull:
-        e2e::writeInterleaved({path, path + ".fill"}, 1, 4096);
+        makeFull(path);
         break;
       case Entry::kSymlink:
         ASSERT_EQ(symlink(e.content.c_str(), path.c_str()), 0) << path << ": " << strerror(errno);
