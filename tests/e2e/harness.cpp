@@ -279,7 +279,8 @@ RunResult runToFile(const std::string& prog, const std::vector<std::string>& arg
   RunResult result;
   drain({{err[0], &result.errors}}, child);
   waitFor(child, &result);
-  result.output = readFile(outFile);
+  // The run may have moved or removed its own output file.
+  if (access(outFile.c_str(), F_OK) == 0) result.output = readFile(outFile);
   return result;
 }
 

@@ -78,7 +78,8 @@ RunResult runOnTerminalWithBreak(const std::string& prog, const std::vector<std:
                                  const std::string& marker);
 
 // Runs `prog` with standard output sent to the file `outFile` (created, or
-// added to with `append`, as ">>" does) and standard error to a pipe.
+// added to with `append`, as ">>" does) and standard error to a pipe. The
+// output is what the file holds at the end, if it is still there.
 RunResult runToFile(const std::string& prog, const std::vector<std::string>& args,
                     const Environment& env, const std::string& cwd, const std::string& outFile,
                     bool append = false);
