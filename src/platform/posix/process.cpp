@@ -19,7 +19,7 @@
 
 #include "platform/posix/host.h"
 #include "platform/posix/internal.h"
-#include "platform/posix/walkahead.h"
+#include "platform/posix/aheadpool.h"
 
 extern char** environ;
 
@@ -517,7 +517,7 @@ DosError execute(const char* program, const char* tail) {
   const std::vector<char*> envp = host::childEnvironment(ownEntries);
   host::writeHeldConsole();
   host::writeGatheredAppends();
-  host::detail::endWalkWorkers();
+  host::ahead::end();
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return host::fromErrno(errno);
   // The child's pid is known to the stop and break handlers from the moment
