@@ -7,14 +7,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <vector>
 
 #include "../chkdsk/check.h"
-#include "builtins.h"
-#include "lineparse.h"
+#include "linekind.h"
 #include "platform/posix/aheadpool.h"
 #include "platform/posix/host.h"
 #include "redirection.h"
@@ -71,35 +69,6 @@ struct Reading {
 };
 
 Reading reading;
-
-enum class LineKind {
-  kCheck,         // a check into the kept listing: carried out ahead
-  kPassive,       // an echo to the screen or the listing, a remark: changes no file a check reads
-  kBarrier,       // anything else
-};
-
-// `keptIsBatch`: the kept file is the batch file itself, so that a line
-// appending to it adds lines to read after it has run.
-LineKind kindOf(const std::string& line, bool screenIsPassive, bool keptIsBatch, std::string* tail) {
-  const LineStart start = splitQuietPrefix(line);
-  if (start.text.empty()) return LineKind::kPassive;
-  std::string rest;
-  const Builtin* builtin = findBuiltin(start.text, &rest);
-  if (builtin != nullptr && builtin->wholeLine) return LineKind::kPassive;
-  const ParsedLine parsed = parseRedirections(start.text);
-  if (!parsed.problem.empty()) return LineKind::kBarrier;
-  builtin = findBuiltin(withoutLeadingBlanks(parsed.command), &rest);
-  if (builtin == nullptr || parsed.hasInput) return LineKind::kBarrier;
-  const bool toListing = appendsToKeptOutput(parsed) && !keptIsBatch;
-  if (std::strcmp(builtin->name, "chkdsk") == 0) {
-    if (!toListing) return LineKind::kBarrier;
-    *tail = rest;
-    return LineKind::kCheck;
-  }
-  const bool toScreen = parsed.output == RedirectKind::kNone && screenIsPassive;
-  return std::strcmp(builtin->name, "echo") == 0 && (toListing || toScreen) ? LineKind::kPassive
-                                                                            : LineKind::kBarrier;
-}
 
 bool isFile(const struct stat& st, const struct stat& other) {
   return st.st_dev == other.st_dev && st.st_ino == other.st_ino;
@@ -166,7 +135,10 @@ void readOn(LineReader& reader, bool oneAtLeast) {
   std::vector<std::shared_ptr<host::AheadJob>> found;
   bool leaveFirst = r.ahead.empty();
   // The kept file changes only at a barrier, which no reading passes.
-  const bool toBatch = keptIsBatch();
+  LineFacts facts;
+  facts.keptName = keptOutputName();
+  facts.keptIsBatch = keptIsBatch();
+  facts.screenIsPassive = r.screenIsPassive;
   while (!r.ended && ((oneAtLeast && r.peeked.empty()) ||
                       (!r.barrierRead && r.ahead.size() < kWindowChecks &&
                        r.peeked.size() < kMostPeekedLines))) {
@@ -177,7 +149,7 @@ void readOn(LineReader& reader, bool oneAtLeast) {
     }
     ++r.linesRead;
     std::string tail;
-    const LineKind kind = kindOf(line, r.screenIsPassive, toBatch, &tail);
+    const LineKind kind = kindOfLine(line, facts, &tail);
     r.peeked.push_back(std::move(line));
     if (kind == LineKind::kBarrier) r.barrierRead = true;
     if (kind != LineKind::kCheck || !r.workersGiven) continue;
