@@ -24,7 +24,6 @@ namespace {
 constexpr size_t kWindowChecks = 32;       // checks carried out ahead at most
 constexpr size_t kRefillBelow = kWindowChecks / 2;   // the window is refilled, in one go, below this
 constexpr size_t kMostPeekedLines = 1024;  // lines read ahead at most, checks or not
-constexpr auto kOldest = std::chrono::milliseconds(50);   // a check ahead is good this long
 
 using Clock = std::chrono::steady_clock;
 
@@ -229,7 +228,7 @@ bool replayCheckAhead(const std::string& tail, int out, int* status) {
   // Where the workers are behind, the line's own check is quicker than a
   // wait.
   if (!host::ahead::take(*job)) return false;
-  if (job->tail != tail || job->sawFolderLeftToProgram || Clock::now() - job->started > kOldest) return false;
+  if (job->tail != tail || job->sawFolderLeftToProgram || Clock::now() - job->started > host::ahead::kFreshFor) return false;
   *status = chkdsk::replayCheck(job->captured, out);
   return true;
 }

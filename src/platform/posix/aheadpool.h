@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,6 +45,11 @@ class AheadJob {
 };
 
 namespace ahead {
+
+// How old a result read ahead may be at its turn, whatever else decides
+// whether it stands: the one bound on what other programs may have changed
+// since it was read.
+constexpr auto kFreshFor = std::chrono::milliseconds(50);
 
 // Whether any worker is to run: none on one core or where VELDIN_SEQUENTIAL
 // is set. Decided once.

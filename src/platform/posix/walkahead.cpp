@@ -12,7 +12,8 @@
 // parent's search, which holds what it asked for: it takes the listing when
 // it is read and fresh, waits while it is being read, and otherwise reads
 // the directory itself, and so meets any error at its own turn. What the
-// walk passes by is dropped. No listing older than kFreshFor is taken.
+// walk passes by is dropped. No listing older than the pool's bound
+// (kFreshFor) is taken.
 #include "platform/posix/walkahead.h"
 
 #include <fcntl.h>
@@ -41,7 +42,6 @@ struct AheadNode : host::AheadJob {
 
 namespace {
 
-constexpr auto kFreshFor = std::chrono::milliseconds(50);   // a listing read ahead is good this long
 constexpr size_t kBatchBytes = 32 * 1024;         // each worker's buffer for the directory it reads
 
 // The walk's searches in progress, innermost last; the walk's thread alone
@@ -152,7 +152,7 @@ void dropNotComeTo(WalkPlace& place) {
 // worker reads it; false where the search is to read it itself.
 bool take(std::shared_ptr<AheadNode> node, WalkPlace* place, WalkListing* out) {
   if (!host::ahead::take(*node)) return false;
-  if (Clock::now() - node->readAt >= kFreshFor) {
+  if (Clock::now() - node->readAt >= host::ahead::kFreshFor) {
     for (auto& below : node->below) drop(std::move(below));
     return false;
   }
