@@ -26,6 +26,7 @@ constexpr unsigned kMostWorkers = 8;                  // a few cores already kee
 constexpr size_t kMostQueued = 4096;                  // jobs queued at most: the farthest give way
 constexpr size_t kMostHeld = 256;                     // results kept and not yet taken, at most
 constexpr size_t kMostHeldBytes = 2 * 1024 * 1024;    // and their bytes
+constexpr size_t kJobsPerWake = 4;                    // another worker is woken while each running has more queued
 
 struct Pool {
   std::mutex lock;                                   // guards the fields up to `ending`
@@ -133,7 +134,7 @@ void workerLoop() {
     State queued = State::kQueued;
     if (!job->state.compare_exchange_strong(queued, State::kRunning)) continue;
     ++p.running;
-    const bool wakeAnother = !p.queued.empty() && p.idle > 0;
+    const bool wakeAnother = p.queued.size() > kJobsPerWake * p.running && p.idle > 0;
     guard.unlock();
     if (wakeAnother) p.work.notify_one();
     next.clear();
