@@ -68,6 +68,8 @@ bool appendsToKeptOutput(const ParsedLine& parsed) {
 
 int keptOutputHandle() { return kept.fd; }
 
+std::string keptOutputName() { return kept.fd >= 0 ? kept.name : std::string(); }
+
 dos::DosError writeKeptOutput() { return host::writeGatheredAppends(); }
 
 bool Redirection::open(const ParsedLine& parsed) {

@@ -50,6 +50,8 @@ bool appendsToKeptOutputOnly(const ParsedLine& parsed);
 bool appendsToKeptOutput(const ParsedLine& parsed);
 // The handle kept open on that file, -1 while none is kept.
 int keptOutputHandle();
+// The name that file was opened under, "" while none is kept.
+std::string keptOutputName();
 // Writes what the kept file's appends still hold: 0, or the write's DOS error.
 dos::DosError writeKeptOutput();
 

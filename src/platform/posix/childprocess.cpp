@@ -16,7 +16,7 @@
 #include "platform/posix/host.h"
 #include "platform/posix/internal.h"
 #include "platform/posix/processstate.h"
-#include "platform/posix/walkahead.h"
+#include "platform/posix/aheadpool.h"
 
 namespace host {
 namespace {
@@ -116,7 +116,7 @@ DosError execute(const char* program, const char* tail) {
   const std::vector<char*> envp = host::detail::childEnvironment(ownEntries);
   host::writeHeldConsole();
   host::writeGatheredAppends();
-  host::detail::endWalkWorkers();
+  host::ahead::end();
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return host::fromErrno(errno);
   // The child's pid is known to the stop and break handlers from the moment

@@ -3,7 +3,10 @@
 // element is opened from the root's descriptor without following a link.
 // Assumes Linux: one tree from "/", openat with O_PATH, O_NOFOLLOW and
 // O_DIRECTORY, fchdir, getcwd; openat2 (5.6) where the kernel has it, which
-// resolves a whole path in one call under the same rule.
+// resolves a whole path in one call under the same rule. The drive table
+// changes only on the program's thread, at the start and at a change of
+// directory (the interpreter's cd, a line that runs with the pool of
+// workers drained, aheadpool.h): workers only read it.
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/aheadpool.h"
 #include "platform/posix/host.h"
 #include "platform/posix/internal.h"
 #include "platform/posix/walkahead.h"
@@ -320,7 +324,7 @@ void takeCurrentDirectories(const char* list) {
 
 void startDrives() {
   // No worker may read through the drives of the table being replaced.
-  dropListingsAhead();
+  host::ahead::drain();
   table = DriveTable{};
   table.started = true;
   char cwd[PATH_MAX];

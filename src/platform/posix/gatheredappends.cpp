@@ -10,8 +10,10 @@
 // ahead of the program leaves the held file's directory, and those of the
 // program's own output files, to the program's turn.
 // Assumes a POSIX host whose regular files take writes without a signal
-// cutting them short; one thread writes. Linux's /proc/self/fd tells the
-// name of an open file.
+// cutting them short; one thread writes: the workers of the pool
+// (aheadpool.h) write nothing, and a line that writes otherwise than to the
+// listing runs with the pool drained. Linux's /proc/self/fd tells the name
+// of an open file.
 #include <errno.h>
 #include <signal.h>
 #include <sys/stat.h>

@@ -5,7 +5,8 @@
 // file also bears a lock by which any other run knows it for a live run's
 // work file.
 // Assumes Linux: open file description locks (F_OFD_*), /proc/self/fd, and
-// a single-threaded process (the child's part runs between fork and exec).
+// a single-threaded process (the child's part runs between fork and exec):
+// dos::execute ends the pool of workers (aheadpool.h) before it forks.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>

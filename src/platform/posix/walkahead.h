@@ -1,6 +1,7 @@
-// The walk's directories read ahead of it on worker threads: each listing
-// read whole, as the walk's own search would read it, and taken by the
-// walk when it comes to that directory, if it is still fresh.
+// The walk's directories read ahead of it on the pool's workers
+// (aheadpool.h): each listing read whole, as the walk's own search would
+// read it, and taken by the walk when it comes to that directory, if it is
+// still fresh.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,8 @@ struct WalkPlace {
 
 // A walk's search of the directory the route leads to begins: `place` is
 // set up, and the listing read ahead for it is taken where one is there,
-// at most 50 ms old; false (nothing taken) where none is, and the search
-// reads the directory itself.
+// at most 50 ms old, its reading awaited; false (nothing taken) where none
+// is, and the search reads the directory itself.
 bool beginWalkSearch(const Route& route, WalkPlace* place, WalkListing* out);
 
 // The search read its directory itself: its sub-directories are to be read
@@ -41,16 +42,5 @@ void askBelow(WalkPlace* place, const WalkListing& listing);
 // The search ends: what it asked for and the walk did not come to is
 // dropped.
 void endWalkSearch(WalkPlace* place);
-
-// Waits for every worker to finish what it reads and drops every listing
-// read ahead: before a child is started, since a process that forks must
-// have no other thread at work.
-void dropListingsAhead();
-
-// The same, and every worker has ended, joined and no longer counted by
-// the host, when it returns: before a child runs, which would otherwise
-// share a per-user process limit with threads that wait for nothing. The
-// next walk's search that asks for directories ahead starts them again.
-void endWalkWorkers();
 
 }  // namespace host::detail

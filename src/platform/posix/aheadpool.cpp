@@ -1,0 +1,244 @@
+// The one pool of worker threads.
+// Assumes a POSIX host with threads: the workers (host::startWorkers) block
+// every signal, so a break is the program's own thread's. Only the
+// program's thread queues from outside a job, takes, drops, drains and
+// ends; a worker queues the jobs its own job asks for.
+//
+// Jobs are handed out in batches: one lock and at most one wake per batch,
+// a worker woken waking the next while jobs are left. The program's thread
+// never waits for a job no worker has begun (it does that work itself), and
+// waits for one begun asleep, woken by its worker alone.
+#include "platform/posix/aheadpool.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "platform/posix/host.h"
+
+namespace host::ahead {
+
+namespace {
+
+using State = AheadJob::State;
+
+constexpr unsigned kMostWorkers = 8;                  // a few cores already keep ahead of the program
+constexpr size_t kMostQueued = 4096;                  // jobs queued at most: the farthest give way
+constexpr size_t kMostHeld = 256;                     // results kept and not yet taken, at most
+constexpr size_t kMostHeldBytes = 2 * 1024 * 1024;    // and their bytes
+constexpr size_t kJobsPerWake = 4;                    // another worker is woken while each running has more queued
+
+struct Pool {
+  std::mutex lock;                                   // guards the fields up to `ending`
+  std::condition_variable work;                      // a job was queued, room was made, or the end
+  std::condition_variable finished;                  // an awaited job is done, or no job runs
+  std::multimap<std::string, std::shared_ptr<AheadJob>> queued;   // by order: the next first
+  unsigned idle = 0;                                 // workers waiting for a job
+  unsigned running = 0;                              // workers doing a job now
+  bool ending = false;                               // the workers are to return
+  std::atomic<unsigned> heldForRoom{0};              // workers waiting for room among the results held
+  std::atomic<size_t> held{0};                       // results kept and not yet taken or dropped
+  std::atomic<size_t> heldBytes{0};                  // their bytes
+  // The program's thread alone:
+  bool decided = false;                              // `wanted` has been worked out
+  unsigned wanted = 0;                               // workers to start: 0 runs nothing ahead
+  unsigned workers = 0;                              // running: started and not yet joined
+  host::JoinableWorker threads[kMostWorkers];        // the first `workers` of them are theirs
+};
+
+Pool& pool() {
+  // Never destroyed: workers may wait on it while the process ends.
+  static Pool* shared = new Pool;
+  return *shared;
+}
+
+bool hasRoom(const Pool& p) { return p.held.load() < kMostHeld && p.heldBytes.load() < kMostHeldBytes; }
+
+bool closeIf(AheadJob& job, State from) { return job.state.compare_exchange_strong(from, State::kClosed); }
+
+// Its result no longer counts against the room; workers held back go on
+// once half of it is free.
+void release(Pool& p, const AheadJob& job) {
+  p.heldBytes.fetch_sub(job.heldBytes);
+  const size_t left = p.held.fetch_sub(1) - 1;
+  if (p.heldForRoom.load() == 0 || left > kMostHeld / 2) return;
+  std::lock_guard<std::mutex> guard(p.lock);
+  p.work.notify_all();
+}
+
+// The lock is held.
+void closeQueued(Pool& p) {
+  for (auto& [order, job] : p.queued) closeIf(*job, State::kQueued);
+  p.queued.clear();
+}
+
+// The lock is held; the caller wakes a worker where this says so.
+bool addQueued(Pool& p, const std::vector<std::shared_ptr<AheadJob>>& jobs) {
+  for (const auto& job : jobs) p.queued.emplace(job->order, job);
+  while (p.queued.size() > kMostQueued) {
+    const auto farthest = std::prev(p.queued.end());
+    closeIf(*farthest->second, State::kQueued);
+    p.queued.erase(farthest);
+  }
+  return !jobs.empty() && p.idle > 0;
+}
+
+// Runs the job and keeps its result unless the program's thread dropped it
+// meanwhile; `next` gets what it asks for where its result is kept.
+void runJob(Pool& p, AheadJob& job, std::vector<std::shared_ptr<AheadJob>>* next) {
+  const bool kept = job.run(next);
+  if (kept) {
+    // Counted before it can be taken, so the counts never run below 0.
+    p.held.fetch_add(1);
+    p.heldBytes.fetch_add(job.heldBytes);
+  }
+  State running = State::kRunning;
+  if (!job.state.compare_exchange_strong(running, kept ? State::kDone : State::kFailed)) {
+    if (kept) {
+      p.held.fetch_sub(1);
+      p.heldBytes.fetch_sub(job.heldBytes);
+    }
+    next->clear();
+  }
+  // Either the program's thread sees the job done before it sleeps, or this
+  // thread sees it asleep, or going to, and wakes it.
+  if (job.awaited.load()) {
+    std::lock_guard<std::mutex> guard(p.lock);
+    p.finished.notify_all();
+  }
+}
+
+void workerLoop() {
+  Pool& p = pool();
+  std::vector<std::shared_ptr<AheadJob>> next;
+  std::unique_lock<std::mutex> guard(p.lock);
+  for (;;) {
+    if (p.ending) return;
+    if (p.queued.empty()) {
+      ++p.idle;
+      p.work.wait(guard);
+      --p.idle;
+      continue;
+    }
+    // Counted before room is looked at, so that a release either sees this
+    // worker held back or makes the room this one sees.
+    ++p.heldForRoom;
+    if (!hasRoom(p)) {
+      p.work.wait(guard);
+      --p.heldForRoom;
+      continue;
+    }
+    --p.heldForRoom;
+    const std::shared_ptr<AheadJob> job = std::move(p.queued.begin()->second);
+    p.queued.erase(p.queued.begin());
+    State queued = State::kQueued;
+    if (!job->state.compare_exchange_strong(queued, State::kRunning)) continue;
+    ++p.running;
+    const bool wakeAnother = p.queued.size() > kJobsPerWake * p.running && p.idle > 0;
+    guard.unlock();
+    if (wakeAnother) p.work.notify_one();
+    next.clear();
+    runJob(p, *job, &next);
+    guard.lock();
+    if (--p.running == 0) p.finished.notify_all();
+    if (addQueued(p, next)) p.work.notify_one();
+  }
+}
+
+// Starts the workers where they are wanted and not running; false where
+// none run. Where the host gives fewer than wanted, the pool does with
+// those, and with none the program's thread does every job itself.
+bool workersReady(Pool& p) {
+  mayRun();
+  if (p.workers < p.wanted) {
+    p.workers += host::startWorkers(p.wanted - p.workers, workerLoop, p.threads + p.workers);
+    p.wanted = p.workers;
+  }
+  return p.workers > 0;
+}
+
+}  // namespace
+
+bool mayRun() {
+  Pool& p = pool();
+  if (!p.decided) {
+    p.decided = true;
+    p.wanted = host::workersForReadingAhead(kMostWorkers);
+  }
+  return p.wanted > 0;
+}
+
+bool queue(const std::vector<std::shared_ptr<AheadJob>>& jobs) {
+  Pool& p = pool();
+  if (!workersReady(p)) return false;
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> guard(p.lock);
+    wake = addQueued(p, jobs);
+  }
+  if (wake) p.work.notify_one();
+  return true;
+}
+
+bool take(AheadJob& job) {
+  Pool& p = pool();
+  for (;;) {
+    State state = job.state.load();
+    if (state == State::kQueued && closeIf(job, State::kQueued)) return false;
+    if (state == State::kRunning) {
+      job.awaited.store(true);
+      std::unique_lock<std::mutex> guard(p.lock);
+      p.finished.wait(guard, [&] { return job.state.load() != State::kRunning; });
+      continue;
+    }
+    if (state == State::kDone && closeIf(job, State::kDone)) {
+      release(p, job);
+      return true;
+    }
+    if (state == State::kFailed || state == State::kClosed) {
+      job.state.store(State::kClosed);
+      return false;
+    }
+  }
+}
+
+bool drop(AheadJob& job) {
+  Pool& p = pool();
+  for (;;) {
+    State state = job.state.load();
+    if ((state == State::kQueued || state == State::kRunning) && closeIf(job, state)) return false;
+    if (state == State::kDone && closeIf(job, State::kDone)) {
+      release(p, job);
+      return true;
+    }
+    if (state == State::kFailed || state == State::kClosed) return false;
+  }
+}
+
+void drain() {
+  Pool& p = pool();
+  if (p.workers == 0) return;
+  std::unique_lock<std::mutex> guard(p.lock);
+  closeQueued(p);
+  p.finished.wait(guard, [&] { return p.running == 0; });
+  // What the last jobs asked for.
+  closeQueued(p);
+}
+
+void end() {
+  Pool& p = pool();
+  if (p.workers == 0) return;
+  {
+    std::lock_guard<std::mutex> guard(p.lock);
+    closeQueued(p);
+    p.ending = true;
+    p.work.notify_all();
+  }
+  host::joinWorkers(p.threads, p.workers);
+  p.workers = 0;
+  std::lock_guard<std::mutex> guard(p.lock);
+  p.ending = false;
+  closeQueued(p);
+}
+
+}  // namespace host::ahead

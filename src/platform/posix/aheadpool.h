@@ -1,0 +1,82 @@
+// The one pool of worker threads that read ahead of the program: the walk's
+// listings and the interpreter's checks are its jobs.
+//
+// When workers may run: never while a child program starts or runs, never
+// while a line of a batch file that is no check runs. Every start of a
+// child ends the pool first (dos::execute calls end), and the interpreter
+// drains it before each such line; so the code that assumes the program's
+// thread is alone (held files, the console's and the gathered file's
+// buffers, the drive table, the environment) is alone there.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// One piece of work to be done ahead of the program's turn. Its result is
+// the job's own fields, the worker's until the job is done and then the
+// program's thread's once it takes the job.
+class AheadJob {
+ public:
+  virtual ~AheadJob() = default;
+  // Does the work on a worker: true where a result was kept, false where
+  // the program's thread is to do the work itself at its turn. `next` gets
+  // the jobs to queue once the result is kept.
+  virtual bool run(std::vector<std::shared_ptr<AheadJob>>* next) = 0;
+
+  std::string order;           // set before it is queued: jobs run lowest first
+  size_t heldBytes = 0;        // set by run: the memory its result holds
+
+  enum class State : uint8_t {
+    kQueued,    // no worker has begun it
+    kRunning,   // a worker does it
+    kDone,      // its result is kept
+    kFailed,    // it gave no result
+    kClosed,    // taken, dropped, or left to the program's thread
+  };
+  std::atomic<State> state{State::kQueued};   // the pool's alone to change
+  std::atomic<bool> awaited{false};            // the program's thread sleeps until it is done
+};
+
+namespace ahead {
+
+// How old a result read ahead may be at its turn, whatever else decides
+// whether it stands: the one bound on what other programs may have changed
+// since it was read.
+constexpr auto kFreshFor = std::chrono::milliseconds(50);
+
+// Whether any worker is to run: none on one core or where VELDIN_SEQUENTIAL
+// is set. Decided once.
+bool mayRun();
+
+// Hands the jobs to the workers in one go, starting them where they are not
+// running; false, the jobs left queued, where the host gives no thread.
+bool queue(const std::vector<std::shared_ptr<AheadJob>>& jobs);
+
+// The program's thread comes to the job: true where its result is kept, the
+// job's running awaited first; false where the caller is to do the work
+// itself (no worker had begun it, or it gave no result).
+bool take(AheadJob& job);
+
+// The program's thread will not take the job; true where it held a result
+// (and any jobs it asked for are the caller's to drop too).
+bool drop(AheadJob& job);
+
+// No job is running or queued when it returns.
+void drain();
+
+// Drained, and every worker has ended, joined and no longer counted by the
+// host: before a child runs, which would otherwise share a per-user process
+// limit with threads that wait for nothing. The next queue starts them
+// again.
+void end();
+
+}  // namespace ahead
+
+}  // namespace host
