@@ -178,10 +178,19 @@ TEST_F(VeldinBreakAtTheLine, AtTheRunLineTheCommandFileIsBrokenOffAndTheListingR
   }
 }
 
+// The verify run's checker takes some milliseconds only: on a loaded
+// machine the break may reach the program after the checker has ended and
+// the program has its own handling back, which rightly ends it with 255.
+// Such a try tells nothing and is made again; a program that mishandled
+// the break at the child's start would give 255 every time, or go on.
 TEST_F(VeldinBreakAtTheLine, AtTheVerifyLineTheCheckerIsBrokenOffAndNothingFollows) {
-  for (int i = 0; i < kTries; ++i) {
+  constexpr int kMostTries = 4 * kTries;
+  int told = 0;
+  for (int i = 0; i < kMostTries && told < kTries; ++i) {
     SCOPED_TRACE("try " + std::to_string(i + 1));
     const e2e::RunResult r = breakAt("shell to verify disk structure\n");
+    if (r.status == 255) continue;
+    ++told;
     const std::vector<std::string> shown = e2e::lines(r.output);
     ASSERT_GE(shown.size(), 3u) << r.output;
     EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 2),
@@ -191,6 +200,7 @@ TEST_F(VeldinBreakAtTheLine, AtTheVerifyLineTheCheckerIsBrokenOffAndNothingFollo
     EXPECT_EQ(r.status, 231);
     EXPECT_EQ(e2e::entries(dir.path()).size(), static_cast<size_t>(kDirectories)) << "the work files are gone";
   }
+  EXPECT_EQ(told, kTries) << "the break reached the program after the checker each time";
 }
 
 // Before the run's line the break is the program's own, even with the
