@@ -6,8 +6,9 @@
 //
 // Jobs are handed out in batches: one lock and at most one wake per batch,
 // a worker woken waking the next while jobs are left. The program's thread
-// never waits for a job no worker has begun (it does that work itself), and
-// waits for one begun asleep, woken by its worker alone.
+// never waits for a job no worker has begun (it does that work itself);
+// while one begun runs, it does the next jobs queued, and with none left
+// it waits asleep, woken by its worker alone.
 #include "platform/posix/aheadpool.h"
 
 #include <condition_variable>
@@ -145,6 +146,33 @@ void workerLoop() {
   }
 }
 
+// While the job it came to runs, the program's thread does the next one
+// queued itself, as a worker would, instead of sleeping at once: most jobs
+// take less time than a sleep and a wake. False where none is queued, or
+// none may be held.
+bool runNextQueued(Pool& p) {
+  std::shared_ptr<AheadJob> job;
+  {
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (p.queued.empty() || !hasRoom(p)) return false;
+    job = std::move(p.queued.begin()->second);
+    p.queued.erase(p.queued.begin());
+    State queued = State::kQueued;
+    if (!job->state.compare_exchange_strong(queued, State::kRunning)) return true;
+    ++p.running;
+  }
+  std::vector<std::shared_ptr<AheadJob>> next;
+  runJob(p, *job, &next);
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (--p.running == 0) p.finished.notify_all();
+    wake = addQueued(p, next);
+  }
+  if (wake) p.work.notify_one();
+  return true;
+}
+
 // Starts the workers where they are wanted and not running; false where
 // none run. Where the host gives fewer than wanted, the pool does with
 // those, and with none the program's thread does every job itself.
@@ -186,6 +214,7 @@ bool take(AheadJob& job) {
     State state = job.state.load();
     if (state == State::kQueued && closeIf(job, State::kQueued)) return false;
     if (state == State::kRunning) {
+      if (runNextQueued(p)) continue;
       job.awaited.store(true);
       std::unique_lock<std::mutex> guard(p.lock);
       p.finished.wait(guard, [&] { return job.state.load() != State::kRunning; });
