@@ -238,17 +238,23 @@ TEST_F(ReadAhead, LinesAppendedToTheBatchFileByItsOwnLinesAreRun) {
 // after all that the lines before it wrote there, so a file that grew into
 // a second piece is reported. Standard error appended to a file there, and
 // standard output appended to a file of two names, the prompt of a line
-// written to it.
+// written to it; standard output moved or linked into the directory by a
+// program the batch file runs.
 TEST_F(ReadAhead, AFileTheRunWritesToIsCheckedAfterTheLinesBeforeIt) {
   struct Case {
     const char* what;
     const char* middleLine;   // writes to the file at its own turn
     const char* redirection;  // of the interpreter's standard output or error
     bool secondName;
+    // Where set, the file starts outside the checked directory, and this
+    // first line, a program of the user's, gives it its name there.
+    const char* firstLine;
   };
   const Case cases[] = {
-      {"a complaint on standard error", "@chkdsk NOSUCH\\*.* >> L.CHK", "2>>", false},
-      {"a prompt on standard output of two names", "rem a prompt", ">>", true},
+      {"a complaint on standard error", "@chkdsk NOSUCH\\*.* >> L.CHK", "2>>", false, ""},
+      {"a prompt on standard output of two names", "rem a prompt", ">>", true, ""},
+      {"standard output moved in by a program", "@echo grown", ">>", false, "@mv elsewhere/grown.txt there"},
+      {"standard output linked in by a program", "@echo grown", ">>", false, "@ln elsewhere/grown.txt there"},
   };
   for (const Case& c : cases) {
     std::string listings[2];
@@ -269,11 +275,18 @@ TEST_F(ReadAhead, AFileTheRunWritesToIsCheckedAfterTheLinesBeforeIt) {
         if (c.secondName) {
           ASSERT_EQ(link(grown.c_str(), (root + "/elsewhere/grown.txt").c_str()), 0);
         }
-        e2e::writeFile(root + "/T.BAT", std::string("@chkdsk slow\\*.* >> L.CHK\r\n@chkdsk slow\\*.* >> L.CHK\r\n") +
+        const bool givenNameLater = *c.firstLine != '\0';
+        if (givenNameLater) {
+          ASSERT_EQ(rename(grown.c_str(), (root + "/elsewhere/grown.txt").c_str()), 0);
+        }
+        e2e::writeFile(root + "/T.BAT", std::string(c.firstLine) + (givenNameLater ? "\r\n" : "") +
+                                            "@chkdsk slow\\*.* >> L.CHK\r\n@chkdsk slow\\*.* >> L.CHK\r\n" +
                                             c.middleLine + "\r\n@chkdsk there\\*.* >> L.CHK\r\n");
         const e2e::RunResult r = e2e::runPiped(
-            "/bin/sh", {"-c", std::string("exec \"$0\" /c T.BAT ") + c.redirection + "there/grown.txt",
-                        e2e::program("cmdproc")},
+            "/bin/sh",
+            {"-c", std::string("exec \"$0\" /c T.BAT ") + c.redirection + (givenNameLater ? "elsewhere" : "there") +
+                       "/grown.txt",
+             e2e::program("cmdproc")},
             environment(readAhead), root);
         std::string why;
         inPieces = e2e::extentPieces(grown, &why).value_or(0) > 1;

@@ -171,14 +171,16 @@ void readOn(LineReader& reader, bool oneAtLeast) {
 // time: only one such source exists.
 bool sourceActive = false;
 
+// Whether the program's own output files can be told apart from what the
+// checks ahead read, as the files' names stand now.
+bool ownOutputsKnown(const struct stat& batch) { return !writesToBatch(batch) && leaveFoldersOfOwnOutputs(); }
+
 }  // namespace
 
 LineSource::LineSource(LineReader& reader, bool outermost) : reader_(reader), active_(false) {
   if (!outermost || sourceActive) return;
   struct stat batch;
-  if (!host::ahead::mayRun() || fstat(reader.handle(), &batch) != 0 || writesToBatch(batch) ||
-      !leaveFoldersOfOwnOutputs())
-    return;
+  if (!host::ahead::mayRun() || fstat(reader.handle(), &batch) != 0 || !ownOutputsKnown(batch)) return;
   reading = Reading{};
   reading.batch = batch;
   reading.screenIsPassive = echoToScreenIsPassive();
@@ -199,6 +201,15 @@ bool LineSource::next(std::string* line) {
   // past it waits until it has run, that is until the next line is asked
   // for.
   if (r.peeked.empty()) {
+    // A barrier may have given the output files other names, in other
+    // directories (an external program that links or moves them): they are
+    // told again, and where they cannot be the rest runs line by line.
+    if (r.barrierRead && !ownOutputsKnown(r.batch)) {
+      for (const auto& job : r.ahead) host::ahead::drop(*job);
+      reading = Reading{};
+      active_ = sourceActive = false;
+      return reader_.next(line);
+    }
     r.barrierRead = false;
     readOn(reader_, true);
     if (r.peeked.empty()) return false;
