@@ -108,22 +108,13 @@ void drainKey(int fd) {
 
 // While the terminal changes between its two modes, a stop or a continue
 // waits: either would otherwise find the mode half changed.
-class ModeChange {
- public:
-  ModeChange() {
-    sigset_t jobSignals;
-    sigemptyset(&jobSignals);
-    sigaddset(&jobSignals, SIGTSTP);
-    sigaddset(&jobSignals, SIGCONT);
-    sigprocmask(SIG_BLOCK, &jobSignals, &before_);
-  }
-  ~ModeChange() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  ModeChange(const ModeChange&) = delete;
-  ModeChange& operator=(const ModeChange&) = delete;
-
- private:
-  sigset_t before_;
-};
+sigset_t stopAndContinue() {
+  sigset_t jobSignals;
+  sigemptyset(&jobSignals);
+  sigaddset(&jobSignals, SIGTSTP);
+  sigaddset(&jobSignals, SIGCONT);
+  return jobSignals;
+}
 
 }  // namespace
 
@@ -182,7 +173,7 @@ uint8_t readKey() {
     return '\r';
   }
   {
-    const host::detail::ModeChange change;
+    const host::detail::SignalsHeldOff change(host::detail::stopAndContinue());
     raw.fd = fd;
     raw.saved = settings;
     settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));   // Ctrl-C and Ctrl-Z still work
@@ -198,7 +189,7 @@ uint8_t readKey() {
   while (n < 0 && errno == EINTR);
   if (n == 1 && (key == 0x1B || key >= 0x80)) host::detail::drainKey(fd);
   {
-    const host::detail::ModeChange change;
+    const host::detail::SignalsHeldOff change(host::detail::stopAndContinue());
     tcsetattr(fd, TCSANOW, &raw.saved);
     raw.active = 0;
   }

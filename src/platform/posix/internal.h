@@ -248,21 +248,25 @@ void writeGatheredAppendsBefore(int fd);
 // the program's turn, and is not to be examined here.
 bool writeGatheredAppendsBeforeExamining(int directory, const EntryStatus* status);
 
-// Every signal kept off the calling thread for the object's life: while
-// held bytes are written out, so that a signal's handler, which writes
-// them on its way out, never finds a write cut short or writes a byte twice.
+// Signals kept off the calling thread for the object's life, every one by
+// default: while held bytes are written out, so that a signal's handler,
+// which writes them on its way out, never finds a write cut short or
+// writes a byte twice.
 class SignalsHeldOff {
  public:
-  SignalsHeldOff() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before_);
-  }
+  SignalsHeldOff() : SignalsHeldOff(every()) {}
+  explicit SignalsHeldOff(const sigset_t& held) { pthread_sigmask(SIG_BLOCK, &held, &before_); }
   ~SignalsHeldOff() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
   SignalsHeldOff(const SignalsHeldOff&) = delete;
   SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;
 
  private:
+  static sigset_t every() {
+    sigset_t all;
+    sigfillset(&all);
+    return all;
+  }
+
   sigset_t before_;
 };
 
