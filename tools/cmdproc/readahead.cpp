@@ -34,15 +34,13 @@ struct Job : host::AheadJob {
   // The worker's until done:
   chkdsk::CapturedCheck captured;    // what the check gave
   Clock::time_point started;         // when the check began
-  bool sawFolderLeftToProgram = false;   // it opened a directory left to the line's turn
+  host::ahead::LookedAt looked;      // what it opened
 
   bool run(std::vector<std::shared_ptr<host::AheadJob>>*) override {
-    bool saw = false;
-    host::markExaminationsAhead(&saw);
+    host::ahead::recordLookingAt(&looked);
     started = Clock::now();
     chkdsk::checkAhead(tail, &captured);
-    host::markExaminationsAhead(nullptr);
-    sawFolderLeftToProgram = saw;
+    host::ahead::recordLookingAt(nullptr);
     return true;
   }
 };
@@ -228,7 +226,7 @@ bool replayCheckAhead(const std::string& tail, int out, int* status) {
   // Where the workers are behind, the line's own check is quicker than a
   // wait.
   if (!host::ahead::take(*job)) return false;
-  if (job->tail != tail || job->sawFolderLeftToProgram || Clock::now() - job->started > host::ahead::kFreshFor) return false;
+  if (job->tail != tail || !host::ahead::stands(job->looked) || Clock::now() - job->started > host::ahead::kFreshFor) return false;
   *status = chkdsk::replayCheck(job->captured, out);
   return true;
 }

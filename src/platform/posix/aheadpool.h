@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -50,6 +51,30 @@ namespace ahead {
 // whether it stands: the one bound on what other programs may have changed
 // since it was read.
 constexpr auto kFreshFor = std::chrono::milliseconds(50);
+
+// What a job looked at, recorded on its thread.
+struct LookedAt {
+  std::vector<std::pair<uint64_t, uint64_t>> folders;   // device and inode of each directory it opened
+  bool unknown = false;                                  // one of them could not be told
+  uint64_t since = 0;                                    // the change count when it began
+};
+
+// On the calling thread, records what is opened for examination in `*into`
+// from now on (null: no more).
+void recordLookingAt(LookedAt* into);
+// True where the calling thread records: the directory is noted (`known`
+// false: it could not be told).
+bool noteLookedAt(uint64_t device, uint64_t inode, bool known);
+
+// Stamps, set by the program's thread alone. Every directory changes now.
+void stampEverything();
+// The directory counts as changing now until cleared (`known` false: every
+// directory does); `slot` tells holders apart.
+enum class Changing : uint8_t { kGatheredFile, kOutput, kError, kCount };
+void holdChanging(Changing slot, uint64_t device, uint64_t inode, bool known);
+void clearChanging(Changing slot);
+// Whether a result of what was looked at stands, by the stamps alone.
+bool stands(const LookedAt& looked);
 
 // Whether any worker is to run: none on one core or where VELDIN_SEQUENTIAL
 // is set. Decided once.
