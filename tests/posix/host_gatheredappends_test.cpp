@@ -30,7 +30,7 @@ class GatheredAppends : public HostTree {
   }
   void TearDown() override {
     host::ahead::recordLookingAt(nullptr);
-    host::leaveFoldersOfFilesToProgram({});
+    host::holdFoldersOfOutputsAsChanging({});
     host::releaseGatheredAppends();
     close(fd);
     HostTree::TearDown();
@@ -167,7 +167,7 @@ TEST_F(GatheredAppends, WhatIsReadAheadInTheListingsOrTheOutputsDirectoriesDoesN
   ASSERT_GE(out, 0);
   const int err = open(host("err/stderr.txt").c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(err, 0);
-  ASSERT_TRUE(host::leaveFoldersOfFilesToProgram({out, err}));
+  ASSERT_TRUE(host::holdFoldersOfOutputsAsChanging({out, err}));
   struct Case {
     const char* directory;
     bool leftToProgram;
@@ -182,7 +182,7 @@ TEST_F(GatheredAppends, WhatIsReadAheadInTheListingsOrTheOutputsDirectoriesDoesN
   EXPECT_FALSE(host::ahead::stands(looked)) << "read before everything changed";
   EXPECT_TRUE(standsAhead("other")) << "read after";
   host::releaseGatheredAppends();
-  ASSERT_TRUE(host::leaveFoldersOfFilesToProgram({}));
+  ASSERT_TRUE(host::holdFoldersOfOutputsAsChanging({}));
   for (const Case& c : cases) EXPECT_TRUE(standsAhead(c.directory)) << c.directory << " once nothing is held";
   close(out);
   close(err);
@@ -212,8 +212,8 @@ TEST_F(GatheredAppends, AnOutputWhoseDirectoryCannotBeToldLeavesNone) {
   const int good = open(host("out/stdout.txt").c_str(), O_WRONLY);
   for (const Case& c : cases)
     for (const std::vector<int>& fds : {std::vector<int>{c.fd}, std::vector<int>{good, c.fd}}) {
-      ASSERT_TRUE(host::leaveFoldersOfFilesToProgram({good}));
-      EXPECT_FALSE(host::leaveFoldersOfFilesToProgram(fds)) << c.what << ", " << fds.size() << " named";
+      ASSERT_TRUE(host::holdFoldersOfOutputsAsChanging({good}));
+      EXPECT_FALSE(host::holdFoldersOfOutputsAsChanging(fds)) << c.what << ", " << fds.size() << " named";
       EXPECT_TRUE(standsAhead("out")) << c.what << ", " << fds.size() << " named";
     }
   for (const int fd : {ends[0], ends[1], twice, gone, null, good}) close(fd);

@@ -89,17 +89,17 @@ bool keptIsBatch() {
 }
 
 // What the program writes to its standard output and error (an echo, a
-// line's prompt, a complaint) changes the regular files they may be, and
-// only the checks of those files' directories would see it: those checks
-// are left to their lines. False where such a directory cannot be told (a
-// file of more names than one): nothing is then read ahead. A file that no
+// line's prompt, a complaint) changes the regular files they may be: their
+// directories are held as changing (aheadpool.h), so that no check read
+// ahead there stands. False where such a directory cannot be told (a file
+// of more names than one): nothing is then read ahead. A file that no
 // directory holds any more changes nothing a check reads.
-bool leaveFoldersOfOwnOutputs() {
+bool holdOwnOutputsAsChanging() {
   std::vector<int> files;
   struct stat st;
   for (const int fd : {1, 2})
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0) files.push_back(fd);
-  return host::leaveFoldersOfFilesToProgram(files);
+  return host::holdFoldersOfOutputsAsChanging(files);
 }
 
 // Whether an echo to standard output leaves every file that a check ahead
@@ -175,7 +175,7 @@ LineSource::LineSource(LineReader& reader, bool outermost) : reader_(reader), ac
   if (!outermost || sourceActive) return;
   struct stat batch;
   if (!host::ahead::mayRun() || fstat(reader.handle(), &batch) != 0 || writesToBatch(batch) ||
-      !leaveFoldersOfOwnOutputs())
+      !holdOwnOutputsAsChanging())
     return;
   reading = Reading{};
   reading.batch = batch;

@@ -245,6 +245,7 @@ bool drop(AheadJob& job) {
 }
 
 void drain() {
+  stampEverything();
   Pool& p = pool();
   if (p.workers == 0) return;
   std::unique_lock<std::mutex> guard(p.lock);
@@ -255,6 +256,7 @@ void drain() {
 }
 
 void end() {
+  stampEverything();
   Pool& p = pool();
   if (p.workers == 0) return;
   {
@@ -281,19 +283,19 @@ struct HeldChanging {
 };
 
 struct Stamps {
-  uint64_t count = 0;                                            // the change count, one up at each stamp
+  std::atomic<uint64_t> count{0};                                // the change count, one up at each stamp; read by workers
   uint64_t everything = 0;                                       // the count at which every directory changed last
   HeldChanging changing[static_cast<size_t>(Changing::kCount)];  // held as changing now
 };
 
-Stamps stamps;   // the program's thread's alone
+Stamps stamps;   // changed by the program's thread alone
 
 thread_local LookedAt* recording = nullptr;
 
 }  // namespace
 
 void recordLookingAt(LookedAt* into) {
-  if (into != nullptr) into->since = stamps.count;
+  if (into != nullptr) into->since = stamps.count.load();
   recording = into;
 }
 

@@ -93,13 +93,14 @@ bool take(AheadJob& job);
 // (and any jobs it asked for are the caller's to drop too).
 bool drop(AheadJob& job);
 
-// No job is running or queued when it returns.
+// No job is running or queued when it returns, and everything is stamped:
+// a line that is no check runs next, or the walk begins anew.
 void drain();
 
 // Drained, and every worker has ended, joined and no longer counted by the
 // host: before a child runs, which would otherwise share a per-user process
 // limit with threads that wait for nothing. The next queue starts them
-// again.
+// again. Everything is stamped, as by drain.
 void end();
 
 }  // namespace ahead

@@ -183,7 +183,7 @@ dos::DosError releaseGatheredAppends() {
   return error;
 }
 
-bool leaveFoldersOfFilesToProgram(const std::vector<int>& fds) {
+bool holdFoldersOfOutputsAsChanging(const std::vector<int>& fds) {
   constexpr ahead::Changing kSlots[] = {ahead::Changing::kOutput, ahead::Changing::kError};
   for (const ahead::Changing slot : kSlots) ahead::clearChanging(slot);
   if (fds.size() > sizeof kSlots / sizeof kSlots[0]) return false;

@@ -221,6 +221,6 @@ void joinWorkers(JoinableWorker* workers, unsigned count);
 // changing (aheadpool.h), in place of any named before. False, with none left,
 // when one of those directories cannot be told: a handle is no regular
 // file, or one of more names than one or of none, or the host does not say.
-bool leaveFoldersOfFilesToProgram(const std::vector<int>& fds);
+bool holdFoldersOfOutputsAsChanging(const std::vector<int>& fds);
 
 }  // namespace host
