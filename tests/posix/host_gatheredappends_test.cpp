@@ -157,7 +157,8 @@ TEST_F(GatheredAppends, AFileOfAnotherKindIsNotHeld) {
 
 // What a thread examining ahead read in the listing's directory or in
 // those of the output files (standard output and error) does not stand;
-// what it read in any other does, until everything is stamped.
+// what it read in any other does, until everything is stamped or it is
+// too old.
 TEST_F(GatheredAppends, WhatIsReadAheadInTheListingsOrTheOutputsDirectoriesDoesNotStand) {
   makeDir("out");
   writeFile("out/stdout.txt");
@@ -181,6 +182,10 @@ TEST_F(GatheredAppends, WhatIsReadAheadInTheListingsOrTheOutputsDirectoriesDoesN
   host::ahead::stampEverything();
   EXPECT_FALSE(host::ahead::stands(looked)) << "read before everything changed";
   EXPECT_TRUE(standsAhead("other")) << "read after";
+  host::ahead::recordLookingAt(&looked);
+  host::ahead::recordLookingAt(nullptr);
+  looked.began -= host::ahead::kFreshFor * 2;
+  EXPECT_FALSE(host::ahead::stands(looked)) << "read too long ago";
   host::releaseGatheredAppends();
   ASSERT_TRUE(host::holdFoldersOfOutputsAsChanging({}));
   for (const Case& c : cases) EXPECT_TRUE(standsAhead(c.directory)) << c.directory << " once nothing is held";

@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -25,7 +24,6 @@ constexpr size_t kWindowChecks = 32;       // checks carried out ahead at most
 constexpr size_t kRefillBelow = kWindowChecks / 2;   // the window is refilled, in one go, below this
 constexpr size_t kMostPeekedLines = 1024;  // lines read ahead at most, checks or not
 
-using Clock = std::chrono::steady_clock;
 
 // One check carried out ahead of its line.
 struct Job : host::AheadJob {
@@ -33,12 +31,10 @@ struct Job : host::AheadJob {
   std::string tail;                  // the check's command tail
   // The worker's until done:
   chkdsk::CapturedCheck captured;    // what the check gave
-  Clock::time_point started;         // when the check began
   host::ahead::LookedAt looked;      // what it opened
 
   bool run(std::vector<std::shared_ptr<host::AheadJob>>*) override {
     host::ahead::recordLookingAt(&looked);
-    started = Clock::now();
     chkdsk::checkAhead(tail, &captured);
     host::ahead::recordLookingAt(nullptr);
     return true;
@@ -226,7 +222,7 @@ bool replayCheckAhead(const std::string& tail, int out, int* status) {
   // Where the workers are behind, the line's own check is quicker than a
   // wait.
   if (!host::ahead::take(*job)) return false;
-  if (job->tail != tail || !host::ahead::stands(job->looked) || Clock::now() - job->started > host::ahead::kFreshFor) return false;
+  if (job->tail != tail || !host::ahead::stands(job->looked)) return false;
   *status = chkdsk::replayCheck(job->captured, out);
   return true;
 }

@@ -295,7 +295,10 @@ thread_local LookedAt* recording = nullptr;
 }  // namespace
 
 void recordLookingAt(LookedAt* into) {
-  if (into != nullptr) into->since = stamps.count.load();
+  if (into != nullptr) {
+    into->since = stamps.count.load();
+    into->began = std::chrono::steady_clock::now();
+  }
   recording = into;
 }
 
@@ -316,6 +319,7 @@ void clearChanging(Changing slot) { stamps.changing[static_cast<size_t>(slot)] =
 
 bool stands(const LookedAt& looked) {
   if (looked.unknown || stamps.everything > looked.since) return false;
+  if (std::chrono::steady_clock::now() - looked.began > kFreshFor) return false;
   for (const HeldChanging& held : stamps.changing) {
     if (!held.held) continue;
     if (!held.known && !looked.folders.empty()) return false;

@@ -57,6 +57,7 @@ struct LookedAt {
   std::vector<std::pair<uint64_t, uint64_t>> folders;   // device and inode of each directory it opened
   bool unknown = false;                                  // one of them could not be told
   uint64_t since = 0;                                    // the change count when it began
+  std::chrono::steady_clock::time_point began;           // and the time
 };
 
 // On the calling thread, records what is opened for examination in `*into`
@@ -73,7 +74,8 @@ void stampEverything();
 enum class Changing : uint8_t { kGatheredFile, kOutput, kError, kCount };
 void holdChanging(Changing slot, uint64_t device, uint64_t inode, bool known);
 void clearChanging(Changing slot);
-// Whether a result of what was looked at stands, by the stamps alone.
+// Whether a result of what was looked at stands: nothing of it stamped
+// since it began, and younger than kFreshFor.
 bool stands(const LookedAt& looked);
 
 // Whether any worker is to run: none on one core or where VELDIN_SEQUENTIAL
