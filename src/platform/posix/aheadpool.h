@@ -7,6 +7,23 @@
 // drains it before each such line; so the code that assumes the program's
 // thread is alone (held files, the console's and the gathered file's
 // buffers, the drive table, the environment) is alone there.
+//
+// When a result read ahead stands (stands()): only where nothing it looked
+// at was stamped after it began, and it is younger than kFreshFor. A job
+// records each directory it opened by device and inode (recordLookingAt),
+// so a file of two names needs no case of its own. What the program
+// changes is stamped: a stamp names a directory, or every one, and one held
+// as changing counts as changed now for as long as it is held: the
+// gathered file's directory while its appends may sit in memory unwritten,
+// and those of the program's own output files while they are its outputs.
+// Every other change (a line that is no check, a child program) stamps
+// everything, as drain and end do; kFreshFor bounds what other programs do
+// meanwhile. A result that does not stand is redone at its turn. The walk
+// changes nothing, so its listings stand by the bound alone. Lines read
+// past the end of a batch file that its own lines append to are no result:
+// the interpreter's line reader reads nothing ahead of a batch file that is
+// its standard output or error, and a check that appends to a kept listing
+// that is the batch file is a barrier (readahead.cpp, linekind.cpp).
 #pragma once
 
 #include <atomic>
