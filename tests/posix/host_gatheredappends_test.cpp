@@ -1,9 +1,8 @@
 // Appends held in memory for one file: in order, written before anything
 // that could look at the file (another file's write, a read, the opening of
 // its own directory for examination, the end of holding), and left held by
-// what cannot. A thread that examines directories ahead of the program
-// leaves the held file's directory, and the program's output file's, to the
-// program.
+// what cannot. What a thread examining ahead of the program read in the
+// held file's directory, or in the program's output file's, does not stand.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "hosttree.h"
+#include "platform/posix/aheadpool.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ class GatheredAppends : public HostTree {
     ASSERT_EQ(host::gatherAppendsTo(fd, dos("listing\\LST.CHK").c_str()), dos::kOk);
   }
   void TearDown() override {
-    host::markExaminationsAhead(nullptr);
-    host::leaveFoldersOfFilesToProgram({});
+    host::ahead::recordLookingAt(nullptr);
+    host::holdFoldersOfOutputsAsChanging({});
     host::releaseGatheredAppends();
     close(fd);
     HostTree::TearDown();
@@ -43,14 +43,22 @@ class GatheredAppends : public HostTree {
   }
   std::string listing() const { return readFile("listing/LST.CHK"); }
 
-  // Whether the directory opens for examination on this thread; where it
-  // does not, it was refused (5).
+  // Whether the directory opens for examination on this thread.
   bool opens(const std::string& directory) {
     host::OpenedDirectory opened;
     const dos::DosError error = host::openDirectory(dos(directory).c_str(), &opened);
     if (opened.fd >= 0) close(opened.fd);
-    EXPECT_TRUE(error == dos::kOk || error == dos::kAccessDenied) << directory << ": " << error;
+    EXPECT_EQ(error, dos::kOk) << directory;
     return error == dos::kOk;
+  }
+  // Whether what was read in the directory, opened as a thread examining
+  // ahead opens it, stands.
+  bool standsAhead(const std::string& directory) {
+    host::ahead::LookedAt looked;
+    host::ahead::recordLookingAt(&looked);
+    EXPECT_TRUE(opens(directory)) << directory << " ahead";
+    host::ahead::recordLookingAt(nullptr);
+    return host::ahead::stands(looked);
   }
 
   enum class Barrier { kOtherFileWritten, kFileRead, kProgramSaysSo, kHoldingEnds };
@@ -98,17 +106,13 @@ TEST_F(GatheredAppends, AppendsWaitUntilSomethingCouldLookAtTheFile) {
 }
 
 // A listing of two names lies in two directories: the examination of any
-// directory sees it whole, and a thread examining ahead is left none.
+// directory sees it whole, and nothing read ahead in any stands.
 TEST_F(GatheredAppends, AFileOfTwoNamesCountsAsLyingInEveryDirectory) {
   ASSERT_EQ(link(host("listing/LST.CHK").c_str(), host("other/LST.CHK").c_str()), 0);
   ASSERT_EQ(host::gatherAppendsTo(fd, dos("listing\\LST.CHK").c_str()), dos::kOk);
   append(fd, "one\r\n");
-  bool told = false;
-  host::markExaminationsAhead(&told);
-  EXPECT_FALSE(opens("other")) << "ahead";
-  EXPECT_TRUE(told);
-  host::markExaminationsAhead(nullptr);
-  EXPECT_EQ(listing(), "") << "held";
+  EXPECT_FALSE(standsAhead("other"));
+  EXPECT_EQ(listing(), "") << "held: a thread examining ahead writes nothing";
   EXPECT_TRUE(opens("other"));
   EXPECT_EQ(listing(), "one\r\n") << "the other directory's examination sees it whole";
 }
@@ -151,11 +155,11 @@ TEST_F(GatheredAppends, AFileOfAnotherKindIsNotHeld) {
   close(null);
 }
 
-// While a thread examines ahead, the listing's directory and those of the
-// output files (standard output and error) do not open for it, and it is
-// told so; every other one opens, and on the program's own turn all of
-// them do.
-TEST_F(GatheredAppends, AThreadExaminingAheadLeavesTheListingsAndTheOutputsDirectoriesToTheProgram) {
+// What a thread examining ahead read in the listing's directory or in
+// those of the output files (standard output and error) does not stand;
+// what it read in any other does, until everything is stamped or it is
+// too old.
+TEST_F(GatheredAppends, WhatIsReadAheadInTheListingsOrTheOutputsDirectoriesDoesNotStand) {
   makeDir("out");
   writeFile("out/stdout.txt");
   makeDir("err");
@@ -164,20 +168,27 @@ TEST_F(GatheredAppends, AThreadExaminingAheadLeavesTheListingsAndTheOutputsDirec
   ASSERT_GE(out, 0);
   const int err = open(host("err/stderr.txt").c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(err, 0);
-  ASSERT_TRUE(host::leaveFoldersOfFilesToProgram({out, err}));
+  ASSERT_TRUE(host::holdFoldersOfOutputsAsChanging({out, err}));
   struct Case {
     const char* directory;
     bool leftToProgram;
   };
   const Case cases[] = {{"listing", true}, {"out", true}, {"err", true}, {"other", false}, {"", false}};
-  for (const Case& c : cases) {
-    bool told = false;
-    host::markExaminationsAhead(&told);
-    EXPECT_EQ(opens(c.directory), !c.leftToProgram) << c.directory;
-    EXPECT_EQ(told, c.leftToProgram) << c.directory;
-  }
-  host::markExaminationsAhead(nullptr);
-  for (const Case& c : cases) EXPECT_TRUE(opens(c.directory)) << c.directory << " on the program's turn";
+  for (const Case& c : cases) EXPECT_EQ(standsAhead(c.directory), !c.leftToProgram) << c.directory;
+  host::ahead::LookedAt looked;
+  host::ahead::recordLookingAt(&looked);
+  EXPECT_TRUE(opens("other"));
+  host::ahead::recordLookingAt(nullptr);
+  host::ahead::stampEverything();
+  EXPECT_FALSE(host::ahead::stands(looked)) << "read before everything changed";
+  EXPECT_TRUE(standsAhead("other")) << "read after";
+  host::ahead::recordLookingAt(&looked);
+  host::ahead::recordLookingAt(nullptr);
+  looked.began -= host::ahead::kFreshFor * 2;
+  EXPECT_FALSE(host::ahead::stands(looked)) << "read too long ago";
+  host::releaseGatheredAppends();
+  ASSERT_TRUE(host::holdFoldersOfOutputsAsChanging({}));
+  for (const Case& c : cases) EXPECT_TRUE(standsAhead(c.directory)) << c.directory << " once nothing is held";
   close(out);
   close(err);
 }
@@ -206,13 +217,9 @@ TEST_F(GatheredAppends, AnOutputWhoseDirectoryCannotBeToldLeavesNone) {
   const int good = open(host("out/stdout.txt").c_str(), O_WRONLY);
   for (const Case& c : cases)
     for (const std::vector<int>& fds : {std::vector<int>{c.fd}, std::vector<int>{good, c.fd}}) {
-      ASSERT_TRUE(host::leaveFoldersOfFilesToProgram({good}));
-      EXPECT_FALSE(host::leaveFoldersOfFilesToProgram(fds)) << c.what << ", " << fds.size() << " named";
-      bool told = false;
-      host::markExaminationsAhead(&told);
-      EXPECT_TRUE(opens("out")) << c.what << ", " << fds.size() << " named";
-      EXPECT_FALSE(told) << c.what << ", " << fds.size() << " named";
-      host::markExaminationsAhead(nullptr);
+      ASSERT_TRUE(host::holdFoldersOfOutputsAsChanging({good}));
+      EXPECT_FALSE(host::holdFoldersOfOutputsAsChanging(fds)) << c.what << ", " << fds.size() << " named";
+      EXPECT_TRUE(standsAhead("out")) << c.what << ", " << fds.size() << " named";
     }
   for (const int fd : {ends[0], ends[1], twice, gone, null, good}) close(fd);
 }

@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -25,7 +24,6 @@ constexpr size_t kWindowChecks = 32;       // checks carried out ahead at most
 constexpr size_t kRefillBelow = kWindowChecks / 2;   // the window is refilled, in one go, below this
 constexpr size_t kMostPeekedLines = 1024;  // lines read ahead at most, checks or not
 
-using Clock = std::chrono::steady_clock;
 
 // One check carried out ahead of its line.
 struct Job : host::AheadJob {
@@ -33,16 +31,12 @@ struct Job : host::AheadJob {
   std::string tail;                  // the check's command tail
   // The worker's until done:
   chkdsk::CapturedCheck captured;    // what the check gave
-  Clock::time_point started;         // when the check began
-  bool sawFolderLeftToProgram = false;   // it opened a directory left to the line's turn
+  host::ahead::LookedAt looked;      // what it opened
 
   bool run(std::vector<std::shared_ptr<host::AheadJob>>*) override {
-    bool saw = false;
-    host::markExaminationsAhead(&saw);
-    started = Clock::now();
+    host::ahead::recordLookingAt(&looked);
     chkdsk::checkAhead(tail, &captured);
-    host::markExaminationsAhead(nullptr);
-    sawFolderLeftToProgram = saw;
+    host::ahead::recordLookingAt(nullptr);
     return true;
   }
 };
@@ -91,17 +85,17 @@ bool keptIsBatch() {
 }
 
 // What the program writes to its standard output and error (an echo, a
-// line's prompt, a complaint) changes the regular files they may be, and
-// only the checks of those files' directories would see it: those checks
-// are left to their lines. False where such a directory cannot be told (a
-// file of more names than one): nothing is then read ahead. A file that no
+// line's prompt, a complaint) changes the regular files they may be: their
+// directories are held as changing (aheadpool.h), so that no check read
+// ahead there stands. False where such a directory cannot be told (a file
+// of more names than one): nothing is then read ahead. A file that no
 // directory holds any more changes nothing a check reads.
-bool leaveFoldersOfOwnOutputs() {
+bool holdOwnOutputsAsChanging() {
   std::vector<int> files;
   struct stat st;
   for (const int fd : {1, 2})
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 0) files.push_back(fd);
-  return host::leaveFoldersOfFilesToProgram(files);
+  return host::holdFoldersOfOutputsAsChanging(files);
 }
 
 // Whether an echo to standard output leaves every file that a check ahead
@@ -173,7 +167,7 @@ bool sourceActive = false;
 
 // Whether the program's own output files can be told apart from what the
 // checks ahead read, as the files' names stand now.
-bool ownOutputsKnown(const struct stat& batch) { return !writesToBatch(batch) && leaveFoldersOfOwnOutputs(); }
+bool ownOutputsKnown(const struct stat& batch) { return !writesToBatch(batch) && holdOwnOutputsAsChanging(); }
 
 }  // namespace
 
@@ -239,7 +233,7 @@ bool replayCheckAhead(const std::string& tail, int out, int* status) {
   // Where the workers are behind, the line's own check is quicker than a
   // wait.
   if (!host::ahead::take(*job)) return false;
-  if (job->tail != tail || job->sawFolderLeftToProgram || Clock::now() - job->started > host::ahead::kFreshFor) return false;
+  if (job->tail != tail || !host::ahead::stands(job->looked)) return false;
   *status = chkdsk::replayCheck(job->captured, out);
   return true;
 }

@@ -245,6 +245,7 @@ bool drop(AheadJob& job) {
 }
 
 void drain() {
+  stampEverything();
   Pool& p = pool();
   if (p.workers == 0) return;
   std::unique_lock<std::mutex> guard(p.lock);
@@ -255,6 +256,7 @@ void drain() {
 }
 
 void end() {
+  stampEverything();
   Pool& p = pool();
   if (p.workers == 0) return;
   {
@@ -268,6 +270,63 @@ void end() {
   std::lock_guard<std::mutex> guard(p.lock);
   p.ending = false;
   closeQueued(p);
+}
+
+namespace {
+
+// A directory held as changing now.
+struct HeldChanging {
+  bool held = false;     // the slot holds one
+  bool known = false;    // false: every directory
+  uint64_t device = 0;   // its file system
+  uint64_t inode = 0;    // and number there
+};
+
+struct Stamps {
+  std::atomic<uint64_t> count{0};                                // the change count, one up at each stamp; read by workers
+  uint64_t everything = 0;                                       // the count at which every directory changed last
+  HeldChanging changing[static_cast<size_t>(Changing::kCount)];  // held as changing now
+};
+
+Stamps stamps;   // changed by the program's thread alone
+
+thread_local LookedAt* recording = nullptr;
+
+}  // namespace
+
+void recordLookingAt(LookedAt* into) {
+  if (into != nullptr) {
+    into->since = stamps.count.load();
+    into->began = std::chrono::steady_clock::now();
+  }
+  recording = into;
+}
+
+bool noteLookedAt(uint64_t device, uint64_t inode, bool known) {
+  if (recording == nullptr) return false;
+  if (!known) recording->unknown = true;
+  else recording->folders.emplace_back(device, inode);
+  return true;
+}
+
+void stampEverything() { stamps.everything = ++stamps.count; }
+
+void holdChanging(Changing slot, uint64_t device, uint64_t inode, bool known) {
+  stamps.changing[static_cast<size_t>(slot)] = {true, known, device, inode};
+}
+
+void clearChanging(Changing slot) { stamps.changing[static_cast<size_t>(slot)] = {}; }
+
+bool stands(const LookedAt& looked) {
+  if (looked.unknown || stamps.everything > looked.since) return false;
+  if (std::chrono::steady_clock::now() - looked.began > kFreshFor) return false;
+  for (const HeldChanging& held : stamps.changing) {
+    if (!held.held) continue;
+    if (!held.known && !looked.folders.empty()) return false;
+    for (const auto& folder : looked.folders)
+      if (folder.first == held.device && folder.second == held.inode) return false;
+  }
+  return true;
 }
 
 }  // namespace host::ahead

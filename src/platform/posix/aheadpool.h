@@ -7,6 +7,23 @@
 // drains it before each such line; so the code that assumes the program's
 // thread is alone (held files, the console's and the gathered file's
 // buffers, the drive table, the environment) is alone there.
+//
+// When a result read ahead stands (stands()): only where nothing it looked
+// at was stamped after it began, and it is younger than kFreshFor. A job
+// records each directory it opened by device and inode (recordLookingAt),
+// so a file of two names needs no case of its own. What the program
+// changes is stamped: a stamp names a directory, or every one, and one held
+// as changing counts as changed now for as long as it is held: the
+// gathered file's directory while its appends may sit in memory unwritten,
+// and those of the program's own output files while they are its outputs.
+// Every other change (a line that is no check, a child program) stamps
+// everything, as drain and end do; kFreshFor bounds what other programs do
+// meanwhile. A result that does not stand is redone at its turn. The walk
+// changes nothing, so its listings stand by the bound alone. Lines read
+// past the end of a batch file that its own lines append to are no result:
+// the interpreter's line reader reads nothing ahead of a batch file that is
+// its standard output or error, and a check that appends to a kept listing
+// that is the batch file is a barrier (readahead.cpp, linekind.cpp).
 #pragma once
 
 #include <atomic>
@@ -15,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -51,6 +69,32 @@ namespace ahead {
 // since it was read.
 constexpr auto kFreshFor = std::chrono::milliseconds(50);
 
+// What a job looked at, recorded on its thread.
+struct LookedAt {
+  std::vector<std::pair<uint64_t, uint64_t>> folders;   // device and inode of each directory it opened
+  bool unknown = false;                                  // one of them could not be told
+  uint64_t since = 0;                                    // the change count when it began
+  std::chrono::steady_clock::time_point began;           // and the time
+};
+
+// On the calling thread, records what is opened for examination in `*into`
+// from now on (null: no more).
+void recordLookingAt(LookedAt* into);
+// True where the calling thread records: the directory is noted (`known`
+// false: it could not be told).
+bool noteLookedAt(uint64_t device, uint64_t inode, bool known);
+
+// Stamps, set by the program's thread alone. Every directory changes now.
+void stampEverything();
+// The directory counts as changing now until cleared (`known` false: every
+// directory does); `slot` tells holders apart.
+enum class Changing : uint8_t { kGatheredFile, kOutput, kError, kCount };
+void holdChanging(Changing slot, uint64_t device, uint64_t inode, bool known);
+void clearChanging(Changing slot);
+// Whether a result of what was looked at stands: nothing of it stamped
+// since it began, and younger than kFreshFor.
+bool stands(const LookedAt& looked);
+
 // Whether any worker is to run: none on one core or where VELDIN_SEQUENTIAL
 // is set. Decided once.
 bool mayRun();
@@ -68,13 +112,14 @@ bool take(AheadJob& job);
 // (and any jobs it asked for are the caller's to drop too).
 bool drop(AheadJob& job);
 
-// No job is running or queued when it returns.
+// No job is running or queued when it returns, and everything is stamped:
+// a line that is no check runs next, or the walk begins anew.
 void drain();
 
 // Drained, and every worker has ended, joined and no longer counted by the
 // host: before a child runs, which would otherwise share a per-user process
 // limit with threads that wait for nothing. The next queue starts them
-// again.
+// again. Everything is stamped, as by drain.
 void end();
 
 }  // namespace ahead

@@ -421,8 +421,7 @@ dos::DosError openDirectory(const char* dosName, OpenedDirectory* out) {
   out->path = resolved.path;
   if (error == dos::kOk) out->statusError = statusOf(directory.get(), "", &out->status);
   const EntryStatus* known = out->statusError == 0 ? &out->status : nullptr;
-  if (error == dos::kOk && !detail::writeGatheredAppendsBeforeExamining(directory.get(), known))
-    return dos::kAccessDenied;
+  if (error == dos::kOk) detail::writeGatheredAppendsBeforeExamining(directory.get(), known);
   out->fd = directory.release();
   return error;
 }

@@ -7,8 +7,9 @@
 // program says so or ends: so no one who looks at the file, the program
 // itself included, sees it otherwise than written line by line, except an
 // outside reader during those 50 ms. A thread that examines directories
-// ahead of the program leaves the held file's directory, and those of the
-// program's own output files, to the program's turn.
+// ahead of the program writes nothing: the held file's directory, and
+// those of the program's own output files, are held as changing
+// (aheadpool.h), so that what such a thread read there does not stand.
 // Assumes a POSIX host whose regular files take writes without a signal
 // cutting them short; one thread writes: the workers of the pool
 // (aheadpool.h) write nothing, and a line that writes otherwise than to the
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/aheadpool.h"
 #include "platform/posix/internal.h"
 
 namespace host::detail {
@@ -51,17 +53,6 @@ struct GatheredAppends {
 
 GatheredAppends heldFile;
 
-// The directories of the program's own output files, the standard output
-// and error (leaveFoldersOfFilesToProgram): set before any thread examines
-// ahead.
-constexpr size_t kMostOutputFolders = 2;
-FolderId outputFolders[kMostOutputFolders];
-
-// On a thread that examines ahead of the program, set when it opened a
-// directory that it must leave to the program: the held file's or the
-// output file's.
-thread_local bool* sawFolderLeftToProgram = nullptr;
-
 bool isFolder(const FolderId& folder, const struct stat& st) {
   return folder.known && st.st_dev == folder.device && st.st_ino == folder.inode;
 }
@@ -78,19 +69,12 @@ bool isHeldFolder(const GatheredAppends& file, int directory, const EntryStatus*
   return fstat(directory, &st) != 0 || isHeldFolder(file, st);
 }
 
-bool isOutputFolder(const struct stat& st) {
-  for (const FolderId& folder : outputFolders)
-    if (isFolder(folder, st)) return true;
-  return false;
-}
-
-// A directory that a thread examining ahead leaves to the program; any
-// when that cannot be told.
-bool isLeftToProgram(const GatheredAppends& file, int directory) {
-  if (file.fd < 0 && !outputFolders[0].known) return false;
+// On a thread that records what it looks at, notes the directory.
+bool noteLookedAt(int directory, const EntryStatus* status) {
+  if (status != nullptr) return ahead::noteLookedAt(status->device, status->inode, true);
   struct stat st;
-  if (fstat(directory, &st) != 0) return true;
-  return (file.fd >= 0 && isHeldFolder(file, st)) || isOutputFolder(st);
+  const bool known = fstat(directory, &st) == 0;
+  return ahead::noteLookedAt(known ? st.st_dev : 0, known ? st.st_ino : 0, known);
 }
 
 // The directory that holds the regular file open as `fd`, from the name
@@ -162,16 +146,11 @@ void writeGatheredAppendsBefore(int fd) {
   writeHeld(heldFile);
 }
 
-bool writeGatheredAppendsBeforeExamining(int directory, const EntryStatus* status) {
+void writeGatheredAppendsBeforeExamining(int directory, const EntryStatus* status) {
+  if (noteLookedAt(directory, status)) return;
   GatheredAppends& file = heldFile;
-  if (sawFolderLeftToProgram != nullptr) {
-    if (!isLeftToProgram(file, directory)) return true;
-    *sawFolderLeftToProgram = true;
-    return false;
-  }
-  if (file.count.load(std::memory_order_relaxed) == 0) return true;
+  if (file.count.load(std::memory_order_relaxed) == 0) return;
   if (isHeldFolder(file, directory, status)) writeHeld(file);
-  return true;
 }
 
 }  // namespace host::detail
@@ -191,6 +170,7 @@ dos::DosError gatherAppendsTo(int fd, const char* dosName) {
       fstat(target.parent.get(), &st) == 0)
     file.folder = {st.st_dev, st.st_ino, true};
   file.fd = fd;
+  ahead::holdChanging(ahead::Changing::kGatheredFile, file.folder.device, file.folder.inode, file.folder.known);
   return error;
 }
 
@@ -199,20 +179,19 @@ dos::DosError writeGatheredAppends() { return detail::writeHeld(detail::heldFile
 dos::DosError releaseGatheredAppends() {
   const dos::DosError error = writeGatheredAppends();
   detail::heldFile.fd = -1;
+  ahead::clearChanging(ahead::Changing::kGatheredFile);
   return error;
 }
 
-void markExaminationsAhead(bool* seen) { detail::sawFolderLeftToProgram = seen; }
-
-bool leaveFoldersOfFilesToProgram(const std::vector<int>& fds) {
-  for (detail::FolderId& folder : detail::outputFolders) folder = {};
-  if (fds.size() > detail::kMostOutputFolders) return false;
-  // Filled from the first, so that the first unknown one ends the search.
+bool holdFoldersOfOutputsAsChanging(const std::vector<int>& fds) {
+  constexpr ahead::Changing kSlots[] = {ahead::Changing::kOutput, ahead::Changing::kError};
+  for (const ahead::Changing slot : kSlots) ahead::clearChanging(slot);
+  if (fds.size() > sizeof kSlots / sizeof kSlots[0]) return false;
+  detail::FolderId folders[sizeof kSlots / sizeof kSlots[0]];
   for (size_t i = 0; i < fds.size(); ++i)
-    if (!detail::folderOfFile(fds[i], &detail::outputFolders[i])) {
-      for (detail::FolderId& folder : detail::outputFolders) folder = {};
-      return false;
-    }
+    if (!detail::folderOfFile(fds[i], &folders[i])) return false;
+  for (size_t i = 0; i < fds.size(); ++i)
+    ahead::holdChanging(kSlots[i], folders[i].device, folders[i].inode, true);
   return true;
 }
 

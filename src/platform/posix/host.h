@@ -216,16 +216,11 @@ unsigned startWorkers(unsigned count, void (*loop)(), JoinableWorker* joinable =
 // the host counts them no more against a process limit, which it does a
 // moment after a join.
 void joinWorkers(JoinableWorker* workers, unsigned count);
-// On the calling thread, which examines directories ahead of the program's
-// turn, the gathered file's own directory and the ones that
-// leaveFoldersOfFilesToProgram names do not open (openDirectory gives 5) and
-// `*seen` is set (null: the thread is the program's again).
-void markExaminationsAhead(bool* seen);
 // From now on the directories that hold the regular files open as `fds`
-// (the program's standard output and error, two at most) are left to the
-// program's turn too, in place of any named before. False, with none left,
+// (the program's standard output and error, two at most) are held as
+// changing (aheadpool.h), in place of any named before. False, with none left,
 // when one of those directories cannot be told: a handle is no regular
 // file, or one of more names than one or of none, or the host does not say.
-bool leaveFoldersOfFilesToProgram(const std::vector<int>& fds);
+bool holdFoldersOfOutputsAsChanging(const std::vector<int>& fds);
 
 }  // namespace host

@@ -243,10 +243,10 @@ bool gatherAppend(int fd, const void* buffer, uint16_t count, dos::DosError* err
 void writeGatheredAppendsBefore(int fd);
 // Writes them before the open directory is examined, when it is the held
 // file's own (or when that cannot be told); `status` is its status where
-// that is known, else null. False on a thread that
-// examines ahead, for the gathered file's own directory: that one is left to
-// the program's turn, and is not to be examined here.
-bool writeGatheredAppendsBeforeExamining(int directory, const EntryStatus* status);
+// that is known, else null. On a thread that records what
+// it looks at (aheadpool.h) nothing is written: the directory is noted, and
+// whether it changes is told by the stamps at the result's turn.
+void writeGatheredAppendsBeforeExamining(int directory, const EntryStatus* status);
 
 // Signals kept off the calling thread for the object's life, every one by
 // default: while held bytes are written out, so that a signal's handler,
