@@ -109,6 +109,24 @@ void runJob(Pool& p, AheadJob& job, std::vector<std::shared_ptr<AheadJob>>* next
   }
 }
 
+// The lock is held and a job is queued: the next one is taken off the
+// queue and counted as running; null where it was closed meanwhile.
+std::shared_ptr<AheadJob> claimNext(Pool& p) {
+  std::shared_ptr<AheadJob> job = std::move(p.queued.begin()->second);
+  p.queued.erase(p.queued.begin());
+  State queued = State::kQueued;
+  if (!job->state.compare_exchange_strong(queued, State::kRunning)) return nullptr;
+  ++p.running;
+  return job;
+}
+
+// The lock is held: a job run has ended and what it asked for is queued;
+// true where a worker is to be woken for it.
+bool endRun(Pool& p, const std::vector<std::shared_ptr<AheadJob>>& next) {
+  if (--p.running == 0) p.finished.notify_all();
+  return addQueued(p, next);
+}
+
 void workerLoop() {
   Pool& p = pool();
   std::vector<std::shared_ptr<AheadJob>> next;
@@ -130,19 +148,15 @@ void workerLoop() {
       continue;
     }
     --p.heldForRoom;
-    const std::shared_ptr<AheadJob> job = std::move(p.queued.begin()->second);
-    p.queued.erase(p.queued.begin());
-    State queued = State::kQueued;
-    if (!job->state.compare_exchange_strong(queued, State::kRunning)) continue;
-    ++p.running;
+    const std::shared_ptr<AheadJob> job = claimNext(p);
+    if (job == nullptr) continue;
     const bool wakeAnother = p.queued.size() > kJobsPerWake * p.running && p.idle > 0;
     guard.unlock();
     if (wakeAnother) p.work.notify_one();
     next.clear();
     runJob(p, *job, &next);
     guard.lock();
-    if (--p.running == 0) p.finished.notify_all();
-    if (addQueued(p, next)) p.work.notify_one();
+    if (endRun(p, next)) p.work.notify_one();
   }
 }
 
@@ -155,19 +169,15 @@ bool runNextQueued(Pool& p) {
   {
     std::lock_guard<std::mutex> guard(p.lock);
     if (p.queued.empty() || !hasRoom(p)) return false;
-    job = std::move(p.queued.begin()->second);
-    p.queued.erase(p.queued.begin());
-    State queued = State::kQueued;
-    if (!job->state.compare_exchange_strong(queued, State::kRunning)) return true;
-    ++p.running;
+    job = claimNext(p);
+    if (job == nullptr) return true;
   }
   std::vector<std::shared_ptr<AheadJob>> next;
   runJob(p, *job, &next);
   bool wake = false;
   {
     std::lock_guard<std::mutex> guard(p.lock);
-    if (--p.running == 0) p.finished.notify_all();
-    wake = addQueued(p, next);
+    wake = endRun(p, next);
   }
   if (wake) p.work.notify_one();
   return true;
