@@ -20,7 +20,7 @@ namespace cmdproc {
 
 namespace {
 
-constexpr size_t kWindowChecks = 32;       // checks carried out ahead at most
+constexpr size_t kWindowChecks = 128;      // checks carried out ahead at most
 constexpr size_t kRefillBelow = kWindowChecks / 2;   // the window is refilled, in one go, below this
 constexpr size_t kMostPeekedLines = 1024;  // lines read ahead at most, checks or not
 

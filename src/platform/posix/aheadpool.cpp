@@ -4,11 +4,15 @@
 // program's thread queues from outside a job, takes, drops, drains and
 // ends; a worker queues the jobs its own job asks for.
 //
-// Jobs are handed out in batches: one lock and at most one wake per batch,
-// a worker woken waking the next while jobs are left. The program's thread
-// never waits for a job no worker has begun (it does that work itself);
-// while one begun runs, it does the next jobs queued, and with none left
-// it waits asleep, woken by its worker alone.
+// Jobs are handed out in batches: one lock and at most one wake per batch
+// queued, a worker woken waking the next while jobs are left, and a worker
+// claims a few jobs at a time under one lock, so that the lock is not
+// fought over where each job takes a few microseconds. A job claimed and
+// not yet begun is still queued: the program's thread may take it to do
+// itself, and a drain closes it. The program's thread never waits for a
+// job no worker has begun (it does that work itself); while one begun
+// runs, it does the next jobs queued, and with none left it waits asleep,
+// woken by its worker alone.
 #include "platform/posix/aheadpool.h"
 
 #include <condition_variable>
@@ -28,6 +32,14 @@ constexpr size_t kMostQueued = 4096;                  // jobs queued at most: th
 constexpr size_t kMostHeld = 256;                     // results kept and not yet taken, at most
 constexpr size_t kMostHeldBytes = 2 * 1024 * 1024;    // and their bytes
 constexpr size_t kJobsPerWake = 4;                    // another worker is woken while each running has more queued
+constexpr size_t kMostPerClaim = 4;                   // jobs a worker claims in one go, at most
+
+// The jobs a worker has claimed, in order; those not yet begun are still
+// queued. Its slots change under the pool's lock alone.
+struct Claimed {
+  std::shared_ptr<AheadJob> jobs[kMostPerClaim];
+  size_t count = 0;
+};
 
 struct Pool {
   std::mutex lock;                                   // guards the fields up to `ending`
@@ -35,7 +47,8 @@ struct Pool {
   std::condition_variable finished;                  // an awaited job is done, or no job runs
   std::multimap<std::string, std::shared_ptr<AheadJob>> queued;   // by order: the next first
   unsigned idle = 0;                                 // workers waiting for a job
-  unsigned running = 0;                              // workers doing a job now
+  unsigned running = 0;                              // workers and the program's thread doing jobs now
+  Claimed* claimed[kMostWorkers] = {};               // each worker's claimed jobs, null for none
   bool ending = false;                               // the workers are to return
   std::atomic<unsigned> heldForRoom{0};              // workers waiting for room among the results held
   std::atomic<size_t> held{0};                       // results kept and not yet taken or dropped
@@ -57,6 +70,12 @@ bool hasRoom(const Pool& p) { return p.held.load() < kMostHeld && p.heldBytes.lo
 
 bool closeIf(AheadJob& job, State from) { return job.state.compare_exchange_strong(from, State::kClosed); }
 
+// A job queued is begun; false where it was closed meanwhile.
+bool begin(AheadJob& job) {
+  State queued = State::kQueued;
+  return job.state.compare_exchange_strong(queued, State::kRunning);
+}
+
 // Its result no longer counts against the room; workers held back go on
 // once half of it is free.
 void release(Pool& p, const AheadJob& job) {
@@ -67,10 +86,13 @@ void release(Pool& p, const AheadJob& job) {
   p.work.notify_all();
 }
 
-// The lock is held.
+// The lock is held: every job no one has begun is closed, claimed or not.
 void closeQueued(Pool& p) {
   for (auto& [order, job] : p.queued) closeIf(*job, State::kQueued);
   p.queued.clear();
+  for (Claimed* claimed : p.claimed)
+    if (claimed != nullptr)
+      for (size_t i = 0; i < claimed->count; ++i) closeIf(*claimed->jobs[i], State::kQueued);
 }
 
 // The lock is held; the caller wakes a worker where this says so.
@@ -114,10 +136,21 @@ void runJob(Pool& p, AheadJob& job, std::vector<std::shared_ptr<AheadJob>>* next
 std::shared_ptr<AheadJob> claimNext(Pool& p) {
   std::shared_ptr<AheadJob> job = std::move(p.queued.begin()->second);
   p.queued.erase(p.queued.begin());
-  State queued = State::kQueued;
-  if (!job->state.compare_exchange_strong(queued, State::kRunning)) return nullptr;
+  if (!begin(*job)) return nullptr;
   ++p.running;
   return job;
+}
+
+// The lock is held and a job is queued: the next ones, a worker's share
+// of what is queued, become its claimed jobs, and it counts as running.
+void claimShare(Pool& p, Claimed* into) {
+  const size_t share = p.queued.size() / (p.idle + p.running + 1);
+  const size_t count = share < 1 ? 1 : share < kMostPerClaim ? share : kMostPerClaim;
+  for (into->count = 0; into->count < count && !p.queued.empty(); ++into->count) {
+    into->jobs[into->count] = std::move(p.queued.begin()->second);
+    p.queued.erase(p.queued.begin());
+  }
+  ++p.running;
 }
 
 // The lock is held: a job run has ended and what it asked for is queued;
@@ -127,12 +160,30 @@ bool endRun(Pool& p, const std::vector<std::shared_ptr<AheadJob>>& next) {
   return addQueued(p, next);
 }
 
+// The lock is held: the worker's place for the jobs it claims.
+Claimed* enrol(Pool& p, Claimed* mine) {
+  for (Claimed*& slot : p.claimed)
+    if (slot == nullptr) return slot = mine;
+  return nullptr;
+}
+
+void leave(Pool& p, const Claimed* mine) {
+  for (Claimed*& slot : p.claimed)
+    if (slot == mine) slot = nullptr;
+}
+
 void workerLoop() {
   Pool& p = pool();
   std::vector<std::shared_ptr<AheadJob>> next;
+  std::vector<std::shared_ptr<AheadJob>> asked;
+  Claimed mine;
   std::unique_lock<std::mutex> guard(p.lock);
+  enrol(p, &mine);
   for (;;) {
-    if (p.ending) return;
+    if (p.ending) {
+      leave(p, &mine);
+      return;
+    }
     if (p.queued.empty()) {
       ++p.idle;
       p.work.wait(guard);
@@ -148,15 +199,21 @@ void workerLoop() {
       continue;
     }
     --p.heldForRoom;
-    const std::shared_ptr<AheadJob> job = claimNext(p);
-    if (job == nullptr) continue;
+    claimShare(p, &mine);
     const bool wakeAnother = p.queued.size() > kJobsPerWake * p.running && p.idle > 0;
     guard.unlock();
     if (wakeAnother) p.work.notify_one();
-    next.clear();
-    runJob(p, *job, &next);
+    asked.clear();
+    for (size_t i = 0; i < mine.count; ++i) {
+      if (!begin(*mine.jobs[i])) continue;
+      next.clear();
+      runJob(p, *mine.jobs[i], &next);
+      asked.insert(asked.end(), next.begin(), next.end());
+    }
     guard.lock();
-    if (endRun(p, next)) p.work.notify_one();
+    for (size_t i = 0; i < mine.count; ++i) mine.jobs[i].reset();
+    mine.count = 0;
+    if (endRun(p, asked)) p.work.notify_one();
   }
 }
 
@@ -254,32 +311,36 @@ bool drop(AheadJob& job) {
   }
 }
 
+// Both stamp once no job runs, so that no result of a job that began
+// before, even one begun while they wait, stands after them.
 void drain() {
-  stampEverything();
   Pool& p = pool();
-  if (p.workers == 0) return;
-  std::unique_lock<std::mutex> guard(p.lock);
-  closeQueued(p);
-  p.finished.wait(guard, [&] { return p.running == 0; });
-  // What the last jobs asked for.
-  closeQueued(p);
+  if (p.workers > 0) {
+    std::unique_lock<std::mutex> guard(p.lock);
+    closeQueued(p);
+    p.finished.wait(guard, [&] { return p.running == 0; });
+    // What the last jobs asked for.
+    closeQueued(p);
+  }
+  stampEverything();
 }
 
 void end() {
-  stampEverything();
   Pool& p = pool();
-  if (p.workers == 0) return;
-  {
+  if (p.workers > 0) {
+    {
+      std::lock_guard<std::mutex> guard(p.lock);
+      closeQueued(p);
+      p.ending = true;
+      p.work.notify_all();
+    }
+    host::joinWorkers(p.threads, p.workers);
+    p.workers = 0;
     std::lock_guard<std::mutex> guard(p.lock);
+    p.ending = false;
     closeQueued(p);
-    p.ending = true;
-    p.work.notify_all();
   }
-  host::joinWorkers(p.threads, p.workers);
-  p.workers = 0;
-  std::lock_guard<std::mutex> guard(p.lock);
-  p.ending = false;
-  closeQueued(p);
+  stampEverything();
 }
 
 namespace {
