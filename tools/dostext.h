@@ -16,6 +16,13 @@ inline std::string withoutLeadingBlanks(const std::string& text) {
   return text.substr(begin);
 }
 
+// The same, in place: no copy of a long line.
+inline void dropLeadingBlanks(std::string* text) {
+  size_t begin = 0;
+  while (begin < text->size() && isBlank((*text)[begin])) ++begin;
+  text->erase(0, begin);
+}
+
 inline std::string withoutBlanksAround(const std::string& text) {
   std::string rest = withoutLeadingBlanks(text);
   size_t end = rest.size();

@@ -42,8 +42,9 @@ void runLine(Interpreter& interpreter, const std::string& line) {
   if (interpreter.echoOn && !start.quiet) writeLineOut(prompt() + start.text);
 
   std::string rest;
-  const Builtin* builtin = findBuiltin(start.text, &rest);
+  const Builtin* builtin = findBuiltin(start.text, nullptr);
   if (builtin && builtin->wholeLine) {
+    findBuiltin(start.text, &rest);
     interpreter.errorlevel = builtin->run(interpreter, rest, dos::kStdOut);
     return;
   }
@@ -53,7 +54,8 @@ void runLine(Interpreter& interpreter, const std::string& line) {
     interpreter.errorlevel = 1;
     return;
   }
-  const std::string command = withoutLeadingBlanks(parsed.command);
+  std::string command = std::move(parsed.command);
+  dropLeadingBlanks(&command);
   const Builtin* commandBuiltin = command.empty() ? nullptr : findBuiltin(command, &rest);
   // Only a line that does no more than an echo or a check appending to the
   // kept file may leave its appends held: any other might look at it.

@@ -3,7 +3,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "interpreter.h"
 #include "lineparse.h"
@@ -23,8 +25,8 @@ struct Builtin {
   bool dotEndsName;          // a dot ends the name as a blank does
 };
 
-// The builtin that the command text starts with, or nullptr. `rest`
-// receives the text after the name: "echo." is echo with the rest ".",
+// The builtin that the command text starts with, or nullptr. `rest`,
+// unless null, receives the text after the name: "echo." is echo with the rest ".",
 // while "chkdsk.com" is no builtin but the name of a program.
 const Builtin* findBuiltin(const std::string& command, std::string* rest);
 
@@ -40,13 +42,15 @@ struct EchoRequest {
 // separator, so that blanks after it line texts up.
 inline EchoRequest readEcho(const std::string& rest) {
   std::string text = rest.empty() ? rest : rest.substr(1);
-  if (!rest.empty() && rest[0] == '.') return {EchoRequest::kWrite, text};
+  if (!rest.empty() && rest[0] == '.') return {EchoRequest::kWrite, std::move(text)};
   size_t begin = text.find_first_not_of(" \t");
   if (begin == std::string::npos) return {EchoRequest::kShowState, ""};
-  std::string word = text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-  if (strcasecmp(word.c_str(), "off") == 0) return {EchoRequest::kOff, ""};
-  if (strcasecmp(word.c_str(), "on") == 0) return {EchoRequest::kOn, ""};
-  return {EchoRequest::kWrite, text};
+  // The word is compared as far as a NUL byte in it, as a C string is.
+  const std::string_view word(text.c_str() + begin);
+  const size_t length = std::min(word.size(), text.find_last_not_of(" \t") - begin + 1);
+  if (length == 3 && strncasecmp(word.data(), "off", 3) == 0) return {EchoRequest::kOff, ""};
+  if (length == 2 && strncasecmp(word.data(), "on", 2) == 0) return {EchoRequest::kOn, ""};
+  return {EchoRequest::kWrite, std::move(text)};
 }
 
 }  // namespace cmdproc

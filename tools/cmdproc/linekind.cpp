@@ -25,18 +25,19 @@ LineKind kindOfLine(const std::string& line, const LineFacts& facts, std::string
   std::string rest;
   // A remark's redirections are text of its own: it opens nothing.
   if (isRemark(start.text, &rest)) return LineKind::kPassive;
-  const ParsedLine parsed = parseRedirections(start.text);
+  ParsedLine parsed = parseRedirections(start.text);
   if (!parsed.problem.empty() || parsed.hasInput) return LineKind::kBarrier;
-  const std::string command = withoutLeadingBlanks(parsed.command);
+  std::string command = std::move(parsed.command);
+  dropLeadingBlanks(&command);
   const bool toListing = parsed.output == RedirectKind::kAppend && !facts.keptName.empty() &&
                          parsed.outputFile == facts.keptName && !facts.keptIsBatch;
   if (isCheck(command, &rest)) {
     if (!toListing) return LineKind::kBarrier;
-    *checkTail = rest;
+    *checkTail = std::move(rest);
     return LineKind::kCheck;
   }
   const bool toScreen = parsed.output == RedirectKind::kNone && facts.screenIsPassive;
-  return isEcho(command, &rest) && (toListing || toScreen) ? LineKind::kPassive : LineKind::kBarrier;
+  return isEcho(command, nullptr) && (toListing || toScreen) ? LineKind::kPassive : LineKind::kBarrier;
 }
 
 }  // namespace cmdproc

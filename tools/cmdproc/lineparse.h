@@ -12,6 +12,7 @@
 
 namespace cmdproc {
 
+using dostext::dropLeadingBlanks;
 using dostext::isBlank;
 using dostext::withoutLeadingBlanks;
 
@@ -23,10 +24,14 @@ struct LineStart {
 };
 
 inline LineStart splitQuietPrefix(const std::string& line) {
-  std::string text = withoutLeadingBlanks(line);
-  bool quiet = !text.empty() && text[0] == '@';
-  if (quiet) text = withoutLeadingBlanks(text.substr(1));
-  return {quiet, text};
+  size_t begin = 0;
+  while (begin < line.size() && isBlank(line[begin])) ++begin;
+  const bool quiet = begin < line.size() && line[begin] == '@';
+  if (quiet) {
+    ++begin;
+    while (begin < line.size() && isBlank(line[begin])) ++begin;
+  }
+  return {quiet, line.substr(begin)};
 }
 
 enum class RedirectKind { kNone, kOutput, kAppend, kInput };
@@ -79,6 +84,7 @@ inline size_t nextSpecial(const std::string& line, size_t pos) {
 // refused rather than passed to a program as text.
 inline ParsedLine parseRedirections(const std::string& line) {
   ParsedLine parsed;
+  parsed.command.reserve(line.size());
   size_t pos = 0;
   while (pos < line.size()) {
     // Text up to the next operator or pipe is the command's own.
@@ -102,10 +108,10 @@ inline ParsedLine parseRedirections(const std::string& line) {
     }
     if (op->kind == RedirectKind::kInput) {
       parsed.hasInput = true;
-      parsed.inputFile = file;
+      parsed.inputFile = std::move(file);
     } else {
       parsed.output = op->kind;
-      parsed.outputFile = file;
+      parsed.outputFile = std::move(file);
     }
   }
   return parsed;
@@ -126,7 +132,8 @@ inline CommandWords splitCommand(const std::string& command) {
 
 // Whether `command` is the builtin `name` (any case), which ends at the end
 // of the text, a blank or, when `dotEndsName`, a dot ("echo." is echo).
-// `rest` receives what follows the name, the separator included.
+// `rest`, unless null, receives what follows the name, the separator
+// included.
 inline bool isBuiltinCommand(const std::string& command, const char* name, bool dotEndsName,
                              std::string* rest) {
   size_t length = std::strlen(name);
@@ -135,7 +142,7 @@ inline bool isBuiltinCommand(const std::string& command, const char* name, bool 
       !(dotEndsName && command[length] == '.')) {
     return false;
   }
-  *rest = command.substr(length);
+  if (rest != nullptr) *rest = command.substr(length);
   return true;
 }
 

@@ -117,7 +117,7 @@ bool unescape(const std::string& element, std::string* out) {
 
 }  // namespace
 
-std::string decodeElement(const std::string& element) {
+std::string decodeElement(std::string element) {
   if (element.find(kEscape) == std::string::npos) return element;
   std::string decoded;
   // Only the form the encoder gives is decoded, so each entry has one

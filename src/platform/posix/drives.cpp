@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix/aheadpool.h"
@@ -164,10 +165,13 @@ void addHostElements(const std::string& root, const std::string& path, std::vect
   while (pos < path.size()) {
     size_t end = path.find('/', pos);
     if (end == std::string::npos) end = path.size();
-    if (end > pos) out->push_back(path.substr(pos, end - pos));
+    if (end > pos) out->emplace_back(path, pos, end - pos);
     pos = end + 1;
   }
 }
+
+// A route rarely has more elements than this: the vector is made once.
+constexpr size_t kUsualDepth = 16;
 
 }  // namespace
 
@@ -193,11 +197,12 @@ dos::DosError routeOf(const char* dosName, Route* out, int* hostError) {
   out->drive = drive;
   out->fromUnreadCurrent = !fromRoot && d.current == kUnreadCurrent;
   out->elements.clear();
+  out->elements.reserve(kUsualDepth);
   if (!fromRoot && !out->fromUnreadCurrent) addHostElements(d.root, d.current, &out->elements);
   while (pos <= name.size()) {
     size_t end = pos;
     while (end < name.size() && !isSeparator(name[end])) ++end;
-    const std::string element = name.substr(pos, end - pos);
+    const std::string_view element(name.data() + pos, end - pos);
     pos = end + 1;
     if (element.empty() || element == ".") continue;
     if (element == "..") {
@@ -205,7 +210,7 @@ dos::DosError routeOf(const char* dosName, Route* out, int* hostError) {
       else if (out->fromUnreadCurrent) return dos::kPathNotFound;
       continue;
     }
-    out->elements.push_back(decodeElement(element));
+    out->elements.push_back(decodeElement(std::string(element)));
   }
   return dos::kOk;
 }
@@ -215,7 +220,13 @@ namespace {
 // The host path of the route's first `count` elements.
 std::string hostPathOf(const Route& route, size_t count) {
   std::string path = route.fromUnreadCurrent ? kUnreadCurrent : table.drives[route.drive].root;
-  for (size_t i = 0; i < count; ++i) path = joinPath(path, route.elements[i]);
+  size_t length = path.size();
+  for (size_t i = 0; i < count; ++i) length += 1 + route.elements[i].size();
+  path.reserve(length);
+  for (size_t i = 0; i < count; ++i) {
+    if (path != "/") path += '/';
+    path += route.elements[i];
+  }
   return path;
 }
 

@@ -168,7 +168,7 @@ dos::DosError errorFor(int error, const std::string& hostPath);
 // the form presentedName gives (every "~" starting an upper-case "~HH" of a
 // byte that the encoder escapes at that place) is decoded; any other element
 // is a host name as it stands, "~" and all. Reads nothing from the disk.
-std::string decodeElement(const std::string& element);
+std::string decodeElement(std::string element);
 
 // DOS attribute bits of the entry `name` of the open directory `dir`, from
 // its status and the place of that directory. A mount point, another file
