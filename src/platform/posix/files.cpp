@@ -37,6 +37,11 @@ using host::detail::resolve;
 constexpr int kUniqueLength = 8;
 constexpr int kUniqueAttempts = 1000;
 
+bool isRegularFile(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string uniqueName() {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   unsigned char bytes[kUniqueLength];
@@ -236,8 +241,11 @@ DosError closeHandle(Handle handle) {
 }
 
 DosError readHandle(Handle handle, void* buffer, uint16_t count, uint16_t* got) {
-  host::writeHeldConsole();   // a prompt is on the screen before its answer is read
-  host::writeGatheredAppends();      // and a file read has all that was written to it
+  // A prompt is on the screen before its answer is read; no one answers
+  // through a regular file, so a batch file's lines are read with the
+  // screen's writes still held.
+  if (!isRegularFile(handle)) host::writeHeldConsole();
+  host::writeGatheredAppends();      // a file read has all that was written to it
   uint16_t total = 0;
   while (total < count) {
     const ssize_t n = read(handle, static_cast<char*>(buffer) + total, count - total);
