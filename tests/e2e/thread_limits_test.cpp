@@ -20,17 +20,9 @@
 
 namespace {
 
-// No other process runs as these users, so the processes and threads that
-// count against a limit are the run's own. Each run held in by a process
-// limit is made as a user of its own: a process that has ended, even one
-// waited for, may count against its user's limit a moment longer.
-constexpr uid_t kFirstLoneUser = 64800;
-constexpr uid_t kLoneUsers = 100;
-
-uid_t freshLoneUser() {
-  static uid_t next = 0;
-  return kFirstLoneUser + next++ % kLoneUsers;
-}
+// No other process runs as this user, so the processes and threads that
+// count against its limit are the run's own.
+constexpr uid_t kLoneUser = 64723;
 const char kPrlimit[] = "/usr/bin/prlimit";
 const char kTaskset[] = "/usr/bin/taskset";
 
@@ -110,21 +102,11 @@ class ThreadLimits : public ::testing::Test {
     fragmentedWhy = e2e::makeFragmented({tree + "/g1/d6/a.dat", tree + "/g3/d28/b.dat", tree + "/c.dat"});
   }
 
-  // Why runs as lone users cannot be had here, or empty.
+  // Why runs as the lone user cannot be had here, or empty.
   std::string whyNoLoneUser() {
     if (geteuid() != 0) return "not root: no user of few processes to run as";
-    for (uid_t user = kFirstLoneUser; user < kFirstLoneUser + kLoneUsers; ++user)
-      if (anyProcessOf(user)) return "a process already runs as user " + std::to_string(user);
-    return e2e::whyNotUnprivileged(top.path(), kFirstLoneUser);
-  }
-
-  // A user no process has run as lately, given the tree and the kept files;
-  // 0 (the test's own) where the run is not to be made as a lone user.
-  uid_t runAs(const Limit& limit) {
-    if (!limit.asLoneUser) return 0;
-    const uid_t user = freshLoneUser();
-    e2e::giveTo(top.path(), user);
-    return user;
+    if (anyProcessOf(kLoneUser)) return "a process already runs as user " + std::to_string(kLoneUser);
+    return e2e::whyNotUnprivileged(top.path(), kLoneUser);
   }
 
   static e2e::Environment environment(bool sequential) {
@@ -132,22 +114,21 @@ class ThreadLimits : public ::testing::Test {
     return sequential ? e2e::withVariable(env, "VELDIN_SEQUENTIAL", "1") : env;
   }
 
-  static e2e::Command held(const Limit& limit, const e2e::Command& command, uid_t user) {
-    e2e::Command run = user != 0 ? e2e::unprivileged(command.program, command.args, user) : command;
+  static e2e::Command held(const Limit& limit, const e2e::Command& command) {
+    e2e::Command run = limit.asLoneUser ? e2e::unprivileged(command.program, command.args, kLoneUser) : command;
     std::vector<std::string> args(limit.wrapper.begin() + 1, limit.wrapper.end());
     args.push_back(run.program);
     args.insert(args.end(), run.args.begin(), run.args.end());
     return {limit.wrapper.front(), args};
   }
 
-  // A whole run over the tree on a terminal, held in by `limit` or not, as
-  // `user` where it is not 0.
-  e2e::SeenRun veldin(const Limit* limit, bool sequential, uid_t user) {
+  // A whole run over the tree on a terminal, held in by `limit` or not.
+  e2e::SeenRun veldin(const Limit* limit, bool sequential, bool asLoneUser) {
     const std::vector<std::string> args{"/fo" + e2e::dosPath(kept + "/CMD.BAT"),
                                         "/co" + e2e::dosPath(kept + "/LST.CHK")};
-    e2e::Command command = user != 0 ? e2e::unprivileged(e2e::program("veldin"), args, user)
-                                     : e2e::Command{e2e::program("veldin"), args};
-    if (limit != nullptr) command = held(*limit, {e2e::program("veldin"), args}, user);
+    e2e::Command command = asLoneUser ? e2e::unprivileged(e2e::program("veldin"), args, kLoneUser)
+                                      : e2e::Command{e2e::program("veldin"), args};
+    if (limit != nullptr) command = held(*limit, {e2e::program("veldin"), args});
     const e2e::RunResult r = e2e::runOnTerminal(command.program, command.args, environment(sequential), tree);
     e2e::SeenRun seen{readIfMade(kept + "/CMD.BAT"), readIfMade(kept + "/LST.CHK"), r.output, r.status};
     unlink((kept + "/CMD.BAT").c_str());
@@ -156,11 +137,11 @@ class ThreadLimits : public ::testing::Test {
   }
 
   // The command file run by the interpreter alone.
-  e2e::SeenRun interpreter(const Limit* limit, bool sequential, uid_t user, const std::string& commandFile) {
+  e2e::SeenRun interpreter(const Limit* limit, bool sequential, bool asLoneUser, const std::string& commandFile) {
     const std::vector<std::string> args{"/c", e2e::dosPath(commandFile)};
-    e2e::Command command = user != 0 ? e2e::unprivileged(e2e::program("cmdproc"), args, user)
-                                     : e2e::Command{e2e::program("cmdproc"), args};
-    if (limit != nullptr) command = held(*limit, {e2e::program("cmdproc"), args}, user);
+    e2e::Command command = asLoneUser ? e2e::unprivileged(e2e::program("cmdproc"), args, kLoneUser)
+                                      : e2e::Command{e2e::program("cmdproc"), args};
+    if (limit != nullptr) command = held(*limit, {e2e::program("cmdproc"), args});
     const e2e::RunResult r = e2e::runOnTerminal(command.program, command.args, environment(sequential), tree);
     const std::string listing = e2e::listingOf(commandFile);
     e2e::SeenRun seen{e2e::readFile(commandFile), readIfMade(listing), r.output, r.status};
@@ -189,8 +170,8 @@ TEST_F(ThreadLimits, VeldinHeldInShowsWhatItsSequentialRunShows) {
       std::cout << "[ SKIPPED  ] " << limit.what << ": " << whyNot << "\n";
       continue;
     }
-    const e2e::SeenRun sequential = veldin(nullptr, true, runAs(limit));
-    const e2e::SeenRun limited = veldin(&limit, false, runAs(limit));
+    const e2e::SeenRun sequential = veldin(nullptr, true, limit.asLoneUser);
+    const e2e::SeenRun limited = veldin(&limit, false, limit.asLoneUser);
     e2e::expectSameRun(limited, sequential, limit.what);
     EXPECT_EQ(limited.status, fragmentedWhy.empty() ? 3 : 0) << limit.what << "\n" << limited.screen;
     expectFragmentedFound(limited, limit.what);
@@ -204,14 +185,15 @@ TEST_F(ThreadLimits, TheInterpreterHeldInShowsWhatItsSequentialRunShows) {
                      tree);
   const std::string commandFile = top / "checks.bat";
   ASSERT_EQ(rename((kept + "/CMD.BAT").c_str(), commandFile.c_str()), 0);
+  if (whyNot.empty()) e2e::whyNotUnprivileged(top.path(), kLoneUser);
   // One process: not even the terminal writer starts.
   for (const Limit& limit : limits(1)) {
     if (limit.asLoneUser && !whyNot.empty()) {
       std::cout << "[ SKIPPED  ] " << limit.what << ": " << whyNot << "\n";
       continue;
     }
-    const e2e::SeenRun sequential = interpreter(nullptr, true, runAs(limit), commandFile);
-    const e2e::SeenRun limited = interpreter(&limit, false, runAs(limit), commandFile);
+    const e2e::SeenRun sequential = interpreter(nullptr, true, limit.asLoneUser, commandFile);
+    const e2e::SeenRun limited = interpreter(&limit, false, limit.asLoneUser, commandFile);
     e2e::expectSameRun(limited, sequential, limit.what);
     EXPECT_EQ(limited.status, 0) << limit.what << "\n" << limited.screen;
     expectFragmentedFound(limited, limit.what);

@@ -30,8 +30,6 @@ bool holdsFor(uid_t user, const std::function<bool()>& check) {
 }
 
 // Hands `dir` and everything below it to `user`.
-}  // namespace
-
 void giveTo(const std::string& dir, uid_t user) {
   std::function<void(const std::string&)> give = [&](const std::string& path) {
     if (lchown(path.c_str(), user, user) != 0) return;
@@ -41,6 +39,8 @@ void giveTo(const std::string& dir, uid_t user) {
   };
   give(dir);
 }
+
+}  // namespace
 
 std::string extentMapBase() { return binDir() + "/.."; }
 

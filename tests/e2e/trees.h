@@ -34,7 +34,4 @@ Command unprivileged(const std::string& program, const std::vector<std::string>&
 // to that user first when the tests run as root.
 std::string whyNotUnprivileged(const std::string& dir, uid_t user = kNobody);
 
-// Gives `dir` and everything below it to `user`, starting no process.
-void giveTo(const std::string& dir, uid_t user);
-
 }  // namespace e2e
