@@ -123,9 +123,10 @@ class ChkdskLargeDirectory : public ::testing::Test {
   // The interpreter checks a small directory first, so that the large one's
   // check may be carried out ahead on a worker, then the large one at its
   // own line; the listing both append to, its volume figures left out.
-  e2e::RunResult interpreter(bool sequential) {
-    e2e::writeFile(dir / "C.BAT", "@chkdsk small\\*.* >> L.CHK\r\n@chkdsk big\\*.* >> L.CHK\r\n"
-                                  "@chkdsk small\\*.* >> L.CHK\r\n@chkdsk big\\*.* >> L.CHK\r\n");
+  e2e::RunResult interpreter(bool sequential,
+                             const std::string& batch = "@chkdsk small\\*.* >> L.CHK\r\n@chkdsk big\\*.* >> L.CHK\r\n"
+                                                        "@chkdsk small\\*.* >> L.CHK\r\n@chkdsk big\\*.* >> L.CHK\r\n") {
+    e2e::writeFile(dir / "C.BAT", batch);
     const e2e::Command command = e2e::unprivileged(e2e::program("cmdproc"), {"/c", "C.BAT"});
     e2e::RunResult r = e2e::runPiped(command.program, command.args, environment(sequential), dir.path());
     r.output = e2e::withoutVolumeFigures(e2e::readFile(dir / "L.CHK"));
@@ -172,6 +173,25 @@ TEST_F(ChkdskLargeDirectory, ReportsAsTheOneByOneExaminationInListingOrder) {
   EXPECT_EQ(ahead.output, lineByLine.output);
   EXPECT_EQ(ahead.errors, lineByLine.errors);
   EXPECT_EQ(ahead.status, lineByLine.status);
+}
+
+// A check carried out ahead whose line then runs no check (its listing
+// cannot be opened) is dropped while its chunks are out, and the next line,
+// which changes a file, drains the pool: the check's own thread examines
+// what no worker has begun, and nothing of it shows.
+TEST_F(ChkdskLargeDirectory, ACheckAheadDroppedWhileItsChunksAreOutChangesNothing) {
+  if (std::string why = makeBig({kFiles / 3}, {kFiles / 2}); !why.empty()) GTEST_SKIP() << why;
+  const std::string batch =
+      "@chkdsk small\\*.* >> L.CHK\r\n@chkdsk big\\*.* >> NOSUCH\\L.CHK\r\n@echo changed> E.TXT\r\n"
+      "@chkdsk big\\*.* >> L.CHK\r\n@chkdsk big\\*.* >> NOSUCH\\L.CHK\r\n@chkdsk small\\*.* >> L.CHK\r\n";
+  const e2e::RunResult lineByLine = interpreter(true, batch);
+  EXPECT_NE(lineByLine.output.find("1 specified file(s) not examined."), std::string::npos) << lineByLine.output;
+  for (int round = 0; round < 5; ++round) {
+    const e2e::RunResult ahead = interpreter(false, batch);
+    EXPECT_EQ(ahead.output, lineByLine.output);
+    EXPECT_EQ(ahead.errors, lineByLine.errors);
+    EXPECT_EQ(ahead.status, lineByLine.status);
+  }
 }
 
 TEST_F(ChkdskLargeDirectory, WorkersExamineTheEntriesOfOneDirectory) {
