@@ -14,8 +14,8 @@ namespace chkdsk {
 
 namespace {
 
-constexpr size_t kChunkEntries = 64;       // entries a chunk holds at most
-constexpr size_t kChunkNameBytes = 4096;   // and their names' bytes, NULs counted: any one name fits
+constexpr size_t kChunkEntries = 256;      // entries a chunk holds at most: a few hundred microseconds of work
+constexpr size_t kChunkNameBytes = 8192;   // and their names' bytes, NULs counted: any one name fits
 
 }  // namespace
 
