@@ -53,6 +53,7 @@ struct Chunk : host::AheadJob {
 
   bool run(std::vector<std::shared_ptr<host::AheadJob>>*) override {
     examine();
+    heldBytes = sizeof *this;
     return true;
   }
 };

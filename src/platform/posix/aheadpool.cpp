@@ -103,7 +103,7 @@ void runJob(Pool& p, AheadJob& job, std::vector<std::shared_ptr<AheadJob>>* next
     }
     next->clear();
   }
-  // Either the program's thread sees the job done before it sleeps, or this
+  // Either the thread that came to the job sees it done before it sleeps, or this
   // thread sees it asleep, or going to, and wakes it.
   if (job.awaited.load()) {
     std::lock_guard<std::mutex> guard(p.lock);

@@ -43,7 +43,7 @@ namespace host {
 
 // One piece of work to be done ahead of the program's turn. Its result is
 // the job's own fields, the worker's until the job is done and then the
-// program's thread's once it takes the job.
+// thread's that takes or awaits the job.
 class AheadJob {
  public:
   virtual ~AheadJob() = default;
@@ -63,7 +63,7 @@ class AheadJob {
     kClosed,    // taken, dropped, or left to the program's thread
   };
   std::atomic<State> state{State::kQueued};   // the pool's alone to change
-  std::atomic<bool> awaited{false};            // the program's thread sleeps until it is done
+  std::atomic<bool> awaited{false};            // a thread that came to it sleeps until it is done
 };
 
 namespace ahead {
