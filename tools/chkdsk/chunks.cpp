@@ -100,10 +100,10 @@ void ChunkedListing::handOut() {
   ++outCount_;
 }
 
-// While a worker examines the oldest chunk, this thread examines the next
-// ones no worker has begun, rather than sleep.
+// While a worker examines the oldest chunk (no longer among those out),
+// this thread examines the next ones no worker has begun, rather than sleep.
 void ChunkedListing::helpWhileRunning(const Chunk& oldest) {
-  for (size_t i = 1; i < outCount_ && oldest.state.load() == host::AheadJob::State::kRunning; ++i) {
+  for (size_t i = 0; i < outCount_ && oldest.state.load() == host::AheadJob::State::kRunning; ++i) {
     Chunk& later = *out_[(first_ + i) % kMostOut];
     if (later.examinedHere || !host::ahead::claim(later)) continue;
     later.examine();
