@@ -217,7 +217,9 @@ TEST_F(ChkdskLargeDirectory, WorkersExamineTheEntriesOfOneDirectory) {
     EXPECT_EQ(r.status, 0) << r.errors;
     return threads.size();
   };
-  EXPECT_EQ(threadsExamining(true), 1u);
+  const size_t sequential = threadsExamining(true);
+  if (sequential == 0) GTEST_SKIP() << "strace traces nothing here (no ptrace in this container?)";
+  EXPECT_EQ(sequential, 1u);
   EXPECT_GE(threadsExamining(false), 2u);
 }
 
