@@ -143,12 +143,12 @@ class ChkdskLargeDirectory : public ::testing::Test {
 };
 
 TEST_F(ChkdskLargeDirectory, ReportsAsTheOneByOneExaminationInListingOrder) {
-  // The first entry, those about the change to chunks (128 examined alone,
+  // The first entry, those about the change to chunks (1024 examined alone,
   // then chunks of 256) and about chunk borders, the middle, the last;
   // unreadable ones among them.
   const size_t middle = kFiles / 2;
-  const std::vector<size_t> fragmentedAt{0, 127, 128, 129, 383, 384, 385, 128 + 256 * 7, middle, kFiles + 3};
-  const std::vector<size_t> lockedAt{1, 130, 128 + 256 * 3 - 1, 128 + 256 * 3, middle + 1, kFiles + 2};
+  const std::vector<size_t> fragmentedAt{0, 1023, 1024, 1025, 1279, 1280, 1281, 1024 + 256 * 7, middle, kFiles + 3};
+  const std::vector<size_t> lockedAt{1, 1026, 1024 + 256 * 3 - 1, 1024 + 256 * 3, middle + 1, kFiles + 2};
   if (std::string why = makeBig(fragmentedAt, lockedAt); !why.empty()) GTEST_SKIP() << why;
   ASSERT_GE(fragmented.size(), 8u);
   ASSERT_GE(locked.size(), 4u);

@@ -191,18 +191,18 @@ Tree randomTree(Random& random, const TreeShape& shape) {
   return tree;
 }
 
-// Some seeds add a directory "big" at the top, of many more entries than a
+// One seed in eight adds a directory "big" at the top, of many more entries than a
 // check examines one by one before it hands the rest to its workers; drawn
 // from a second engine of its own, so that the rest of the tree is that of
 // the seed alone.
-bool hasLargeDirectory(unsigned seed) { return seed % 4 == 3; }
+bool hasLargeDirectory(unsigned seed) { return seed % 8 == 3; }
 
 void addLargeDirectory(Tree& tree, unsigned seed, bool madeTwice) {
   Random random(seed * 7919u + 17u);
   tree.entries.push_back({Entry::kDir, "big", ""});
   tree.plainDirs.push_back("big");
   unsigned serial = 100000;
-  for (unsigned f = 0, count = 200 + random.below(300); f < count; ++f) {
+  for (unsigned f = 0, count = 1100 + random.below(600); f < count; ++f) {
     const bool plainName = random.chance(70);
     const std::string path = "big/" + randomName(random, serial++, plainName, false);
     Entry entry{Entry::kFile, path, fileContent(random, serial, madeTwice)};

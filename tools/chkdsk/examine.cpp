@@ -28,9 +28,10 @@ std::string hostJoin(const std::string& dir, const std::string& name) {
 }
 
 // Matching entries examined one by one on the checking thread before the
-// rest of a listing is worth handing to the pool's workers: most
+// rest of a listing is worth handing to the pool's workers: about what
+// starting the workers costs, where no reading ahead started them. Most
 // directories hold fewer, and never meet the pool.
-constexpr uint32_t kExaminedAlone = 128;
+constexpr uint32_t kExaminedAlone = 1024;
 
 // Where one directory's verdicts are reported.
 struct Reported {
