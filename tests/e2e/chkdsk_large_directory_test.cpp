@@ -143,12 +143,12 @@ class ChkdskLargeDirectory : public ::testing::Test {
 };
 
 TEST_F(ChkdskLargeDirectory, ReportsAsTheOneByOneExaminationInListingOrder) {
-  // The first entry, those about the change to chunks (1024 examined alone,
-  // then chunks of 256) and about chunk borders, the middle, the last;
-  // unreadable ones among them.
+  // The first entry, the middle (still examined alone), those about the
+  // change to chunks (2048 examined alone, then chunks of 256) and about
+  // chunk borders, the last; unreadable ones among them.
   const size_t middle = kFiles / 2;
-  const std::vector<size_t> fragmentedAt{0, 1023, 1024, 1025, 1279, 1280, 1281, 1024 + 256 * 7, middle, kFiles + 3};
-  const std::vector<size_t> lockedAt{1, 1026, 1024 + 256 * 3 - 1, 1024 + 256 * 3, middle + 1, kFiles + 2};
+  const std::vector<size_t> fragmentedAt{0, middle, 2047, 2048, 2049, 2303, 2304, 2305, 2048 + 256 * 5, kFiles + 3};
+  const std::vector<size_t> lockedAt{1, middle + 1, 2050, 2048 + 256 * 3 - 1, 2048 + 256 * 3, kFiles + 2};
   if (std::string why = makeBig(fragmentedAt, lockedAt); !why.empty()) GTEST_SKIP() << why;
   ASSERT_GE(fragmented.size(), 8u);
   ASSERT_GE(locked.size(), 4u);

@@ -202,7 +202,7 @@ void addLargeDirectory(Tree& tree, unsigned seed, bool madeTwice) {
   tree.entries.push_back({Entry::kDir, "big", ""});
   tree.plainDirs.push_back("big");
   unsigned serial = 100000;
-  for (unsigned f = 0, count = 1100 + random.below(600); f < count; ++f) {
+  for (unsigned f = 0, count = 2100 + random.below(600); f < count; ++f) {
     const bool plainName = random.chance(70);
     const std::string path = "big/" + randomName(random, serial++, plainName, false);
     Entry entry{Entry::kFile, path, fileContent(random, serial, madeTwice)};

@@ -28,10 +28,10 @@ std::string hostJoin(const std::string& dir, const std::string& name) {
 }
 
 // Matching entries examined one by one on the checking thread before the
-// rest of a listing is worth handing to the pool's workers: about what
-// starting the workers costs, where no reading ahead started them. Most
-// directories hold fewer, and never meet the pool.
-constexpr uint32_t kExaminedAlone = 1024;
+// rest of a listing is worth handing to the pool's workers: starting them,
+// where no reading ahead has, costs about as much as examining a few
+// thousand. Most directories hold fewer, and never meet the pool.
+constexpr uint32_t kExaminedAlone = 2048;
 
 // Where one directory's verdicts are reported.
 struct Reported {
