@@ -13,8 +13,8 @@ namespace chkdsk {
 
 // Where verdicts go, one per entry added, in the order added.
 struct VerdictSink {
-  void (*take)(const void* context, const char* name, const Verdict& found);
-  const void* context;
+  void (*take)(const void* context, const char* name, const Verdict& found);   // called for each
+  const void* context;                                                         // handed to it
 };
 
 struct Chunk;
@@ -45,15 +45,15 @@ class ChunkedListing {
   void comeToOldest();
   void helpWhileRunning(const Chunk& oldest);
 
-  int dir_;
-  const host::EntryStatus& directory_;
-  const VolumeTraits* volume_;
-  VerdictSink sink_;
+  int dir_;                                   // the open directory listed
+  const host::EntryStatus& directory_;        // its status
+  const VolumeTraits* volume_;                // its file system, or null
+  VerdictSink sink_;                          // where the verdicts go, in listing order
   bool workersGiven_ = true;                  // false once the host gave no worker
   std::shared_ptr<Chunk> filling_;            // entries added and not yet handed out
-  std::shared_ptr<Chunk> out_[kMostOut];      // handed out, oldest at `first_`
-  size_t first_ = 0;
-  size_t outCount_ = 0;
+  std::shared_ptr<Chunk> out_[kMostOut];      // handed out, a ring, the oldest at `first_`
+  size_t first_ = 0;                          // where the oldest is in `out_`
+  size_t outCount_ = 0;                       // how many are out
 };
 
 }  // namespace chkdsk

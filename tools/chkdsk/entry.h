@@ -30,7 +30,7 @@ enum class Refusal : uint8_t {
 };
 
 struct Verdict {
-  Outcome outcome = Outcome::kPassedOver;
+  Outcome outcome = Outcome::kPassedOver;   // what became of the entry
   Refusal why = Refusal::kNone;   // for kNotExamined
   uint32_t pieces = 0;            // for kFragmented
   int error = 0;                  // the errno of kMapUnreadable and kFailed
