@@ -133,6 +133,9 @@ std::string withoutVolumeFigures(const std::string& text);
 // Names of the entries of a host directory, sorted, "." and ".." left out.
 std::vector<std::string> entries(const std::string& dir);
 
+// The path of strace, or empty where it is not installed.
+std::string straceProgram();
+
 // The extent count that filefrag reports, when filefrag is installed.
 std::optional<unsigned> filefragCount(const std::string& path);
 

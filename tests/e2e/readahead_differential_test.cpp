@@ -191,6 +191,34 @@ Tree randomTree(Random& random, const TreeShape& shape) {
   return tree;
 }
 
+// One seed in eight adds a directory "big" at the top, of many more entries than a
+// check examines one by one before it hands the rest to its workers; drawn
+// from a second engine of its own, so that the rest of the tree is that of
+// the seed alone.
+bool hasLargeDirectory(unsigned seed) { return seed % 8 == 3; }
+
+void addLargeDirectory(Tree& tree, unsigned seed, bool madeTwice) {
+  Random random(seed * 7919u + 17u);
+  tree.entries.push_back({Entry::kDir, "big", ""});
+  tree.plainDirs.push_back("big");
+  unsigned serial = 100000;
+  for (unsigned f = 0, count = 2100 + random.below(600); f < count; ++f) {
+    const bool plainName = random.chance(70);
+    const std::string path = "big/" + randomName(random, serial++, plainName, false);
+    Entry entry{Entry::kFile, path, fileContent(random, serial, madeTwice)};
+    if (random.chance(5)) entry.mode = random.pick(std::vector<mode_t>{0000, 0111, 0444});
+    if (plainName && entry.mode == 0 && entry.content.size() < 4096) tree.plainFiles.push_back(path);
+    tree.entries.push_back(entry);
+  }
+  for (unsigned f = 0; f < 3; ++f) {
+    const std::string path = "big/" + randomName(random, serial++, true, false);
+    tree.entries.push_back({Entry::kFragmented, path, ""});
+    tree.fragmented.push_back(path);
+  }
+  tree.entries.push_back({Entry::kDir, "big/sub", ""});
+  tree.entries.push_back({Entry::kSymlink, "big/link", "sub"});
+}
+
 // Where the file's first allocation unit lies on the disk, or 0.
 uint64_t firstUnitOnDisk(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW);
@@ -406,7 +434,8 @@ void RandomTrees::runSeed(unsigned seed) {
   const std::string tree = top / "tree", kept = top / "kept";
   e2e::makeDir(tree);
   e2e::makeDir(kept);
-  const Tree shape = randomTree(random, {8 + random.below(40), 2 + random.below(3), 2 + random.below(3), false});
+  Tree shape = randomTree(random, {8 + random.below(40), 2 + random.below(3), 2 + random.below(3), false});
+  if (hasLargeDirectory(seed)) addLargeDirectory(shape, seed, false);
   makeTree(shape, tree, {});
   if (std::string why = e2e::whyNotUnprivileged(top.path()); !why.empty()) GTEST_SKIP() << why;
 
@@ -675,7 +704,8 @@ void RandomBatches::runSeed(unsigned seed) {
   Random random(seed);
   e2e::TempDir runs{top.path()};
   const std::string roots[2] = {runs / "pass-one", runs / "pass-two"};
-  const Tree shape = randomTree(random, {8 + random.below(30), 2 + random.below(2), 2 + random.below(3), true});
+  Tree shape = randomTree(random, {8 + random.below(30), 2 + random.below(2), 2 + random.below(3), true});
+  if (hasLargeDirectory(seed)) addLargeDirectory(shape, seed, true);
   for (const std::string& root : roots) {
     e2e::makeDir(root);
     e2e::makeDir(root + "/t");

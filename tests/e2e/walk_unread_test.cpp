@@ -27,14 +27,6 @@ namespace {
 using e2e::fileLine;
 using e2e::lines;
 
-std::string straceProgram() {
-  for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
-    const std::string path = std::string(dir) + "/strace";
-    if (access(path.c_str(), X_OK) == 0) return path;
-  }
-  return "";
-}
-
 // The traced calls of `syscall` in strace's log, in order, each as its
 // line stands now (a call still in progress has no " = " yet).
 std::vector<std::string> callsIn(const std::string& log, const std::string& syscall) {
@@ -87,7 +79,7 @@ bool shows(const e2e::RunResult& r, const std::string& line) {
 class WalkUnread : public ::testing::Test {
  protected:
   void SetUp() override {
-    strace = straceProgram();
+    strace = e2e::straceProgram();
     if (strace.empty()) GTEST_SKIP() << "strace is not installed (apt-get install strace); these tests need it";
     for (const std::string& dir : {tree, a, a + "/deep", tree + "/b"}) e2e::makeDir(dir);
     fragmented = {a + "/deep/one.dat", a + "/deep/two.dat", tree + "/b/three.dat"};

@@ -1,8 +1,9 @@
 // The one pool of worker threads.
 // Assumes a POSIX host with threads: the workers (host::startWorkers) block
 // every signal, so a break is the program's own thread's. Only the
-// program's thread queues from outside a job, takes, drops, drains and
-// ends; a worker queues the jobs its own job asks for.
+// program's thread takes, drops, drains and ends, and starts workers; a
+// worker queues the jobs its own job asks for, and a job's run may queue
+// parts of its own work and come to them (claim, await) on any thread.
 //
 // Jobs are handed out in batches: one lock and at most one wake per batch
 // queued, a worker woken waking the next while jobs are left, and a worker
@@ -53,9 +54,10 @@ struct Pool {
   std::atomic<unsigned> heldForRoom{0};              // workers waiting for room among the results held
   std::atomic<size_t> held{0};                       // results kept and not yet taken or dropped
   std::atomic<size_t> heldBytes{0};                  // their bytes
-  // The program's thread alone:
+  // Written by the program's thread alone; `decided` before any worker starts:
   bool decided = false;                              // `wanted` has been worked out
-  unsigned wanted = 0;                               // workers to start: 0 runs nothing ahead
+  std::atomic<unsigned> wanted{0};                   // workers to start: 0 runs nothing ahead
+  // The program's thread alone:
   unsigned workers = 0;                              // running: started and not yet joined
   host::JoinableWorker threads[kMostWorkers];        // the first `workers` of them are theirs
 };
@@ -123,7 +125,7 @@ void runJob(Pool& p, AheadJob& job, std::vector<std::shared_ptr<AheadJob>>* next
     }
     next->clear();
   }
-  // Either the program's thread sees the job done before it sleeps, or this
+  // Either the thread that came to the job sees it done before it sleeps, or this
   // thread sees it asleep, or going to, and wakes it.
   if (job.awaited.load()) {
     std::lock_guard<std::mutex> guard(p.lock);
@@ -172,7 +174,11 @@ void leave(Pool& p, const Claimed* mine) {
     if (slot == mine) slot = nullptr;
 }
 
+// Set on the pool's workers: their jobs queue without starting workers.
+thread_local bool onWorker = false;
+
 void workerLoop() {
+  onWorker = true;
   Pool& p = pool();
   std::vector<std::shared_ptr<AheadJob>> next;
   std::vector<std::shared_ptr<AheadJob>> asked;
@@ -244,12 +250,40 @@ bool runNextQueued(Pool& p) {
 // none run. Where the host gives fewer than wanted, the pool does with
 // those, and with none the program's thread does every job itself.
 bool workersReady(Pool& p) {
+  // A worker is one: what it queues is for the others, or its own to do.
+  if (onWorker) return true;
   mayRun();
   if (p.workers < p.wanted) {
     p.workers += host::startWorkers(p.wanted - p.workers, workerLoop, p.threads + p.workers);
     p.wanted = p.workers;
   }
   return p.workers > 0;
+}
+
+// The calling thread comes to the job: true where its result is kept, a
+// worker's running of it awaited first (meanwhile the program's thread does
+// other jobs queued when `helping`); false where the caller is to do the
+// work itself (no worker had begun it, or it gave no result).
+bool comeTo(Pool& p, AheadJob& job, bool helping) {
+  for (;;) {
+    State state = job.state.load();
+    if (state == State::kQueued && closeIf(job, State::kQueued)) return false;
+    if (state == State::kRunning) {
+      if (helping && runNextQueued(p)) continue;
+      job.awaited.store(true);
+      std::unique_lock<std::mutex> guard(p.lock);
+      p.finished.wait(guard, [&] { return job.state.load() != State::kRunning; });
+      continue;
+    }
+    if (state == State::kDone && closeIf(job, State::kDone)) {
+      release(p, job);
+      return true;
+    }
+    if (state == State::kFailed || state == State::kClosed) {
+      job.state.store(State::kClosed);
+      return false;
+    }
+  }
 }
 
 }  // namespace
@@ -275,28 +309,11 @@ bool queue(const std::vector<std::shared_ptr<AheadJob>>& jobs) {
   return true;
 }
 
-bool take(AheadJob& job) {
-  Pool& p = pool();
-  for (;;) {
-    State state = job.state.load();
-    if (state == State::kQueued && closeIf(job, State::kQueued)) return false;
-    if (state == State::kRunning) {
-      if (runNextQueued(p)) continue;
-      job.awaited.store(true);
-      std::unique_lock<std::mutex> guard(p.lock);
-      p.finished.wait(guard, [&] { return job.state.load() != State::kRunning; });
-      continue;
-    }
-    if (state == State::kDone && closeIf(job, State::kDone)) {
-      release(p, job);
-      return true;
-    }
-    if (state == State::kFailed || state == State::kClosed) {
-      job.state.store(State::kClosed);
-      return false;
-    }
-  }
-}
+bool take(AheadJob& job) { return comeTo(pool(), job, true); }
+
+bool claim(AheadJob& job) { return closeIf(job, State::kQueued); }
+
+bool await(AheadJob& job) { return comeTo(pool(), job, false); }
 
 bool drop(AheadJob& job) {
   Pool& p = pool();

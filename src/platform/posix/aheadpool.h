@@ -1,5 +1,6 @@
 // The one pool of worker threads that read ahead of the program: the walk's
-// listings and the interpreter's checks are its jobs.
+// listings and the interpreter's checks are its jobs, and so are the parts
+// of a check's examination of one large directory.
 //
 // When workers may run: never while a child program starts or runs, never
 // while a line of a batch file that is no check runs. Every start of a
@@ -23,7 +24,10 @@
 // past the end of a batch file that its own lines append to are no result:
 // the interpreter's line reader reads nothing ahead of a batch file that is
 // its standard output or error, and a check that appends to a kept listing
-// that is the batch file is a barrier (readahead.cpp, linekind.cpp).
+// that is the batch file is a barrier (readahead.cpp, linekind.cpp). The
+// parts of one directory's examination are no result read ahead: the check
+// that queued them comes to every one before it goes on, as it would have
+// come to the entries in its own loop.
 #pragma once
 
 #include <atomic>
@@ -39,7 +43,7 @@ namespace host {
 
 // One piece of work to be done ahead of the program's turn. Its result is
 // the job's own fields, the worker's until the job is done and then the
-// program's thread's once it takes the job.
+// thread's that takes or awaits the job.
 class AheadJob {
  public:
   virtual ~AheadJob() = default;
@@ -59,7 +63,7 @@ class AheadJob {
     kClosed,    // taken, dropped, or left to the program's thread
   };
   std::atomic<State> state{State::kQueued};   // the pool's alone to change
-  std::atomic<bool> awaited{false};            // the program's thread sleeps until it is done
+  std::atomic<bool> awaited{false};            // a thread that came to it sleeps until it is done
 };
 
 namespace ahead {
@@ -96,17 +100,29 @@ void clearChanging(Changing slot);
 bool stands(const LookedAt& looked);
 
 // Whether any worker is to run: none on one core or where VELDIN_SEQUENTIAL
-// is set. Decided once.
+// is set. Decided once, by the program's thread; asked on any thread.
 bool mayRun();
 
 // Hands the jobs to the workers in one go, starting them where they are not
-// running; false, the jobs left queued, where the host gives no thread.
+// running; false, the jobs left queued, where the host gives no thread. On a
+// worker it starts none: the jobs are the other workers' or its own.
 bool queue(const std::vector<std::shared_ptr<AheadJob>>& jobs);
 
 // The program's thread comes to the job: true where its result is kept, the
 // job's running awaited first; false where the caller is to do the work
-// itself (no worker had begun it, or it gave no result).
+// itself (no worker had begun it, or it gave no result). While it waits it
+// does other jobs queued, so it is never called in the middle of work whose
+// thread-local state a job would share (a check's).
 bool take(AheadJob& job);
+
+// For the parts of a job's work that it queued itself, from any thread: the
+// caller does the part itself where no worker has begun it (claim: true,
+// the part closed), or comes to it as take does, without doing any other
+// job meanwhile (await). A drain or an end closes parts still queued: the
+// caller then does them itself, so one waiting on its parts never waits on
+// a part that no worker will run.
+bool claim(AheadJob& job);
+bool await(AheadJob& job);
 
 // The program's thread will not take the job; true where it held a result
 // (and any jobs it asked for are the caller's to drop too).
