@@ -52,10 +52,13 @@ struct Text {
     return *this;
   }
   Text& add(const char* s, size_t count) {
-    size_t i = 0;
-    for (; i < count && length < N; ++i) bytes[length++] = s[i];
+    const size_t room = static_cast<size_t>(N - length);
+    const size_t taken = count < room ? count : room;
+    // In one copy, not byte by byte: a listing's lines come through here.
+    __builtin_memmove(bytes + length, s, taken);
+    length = static_cast<Length>(length + taken);
     bytes[length] = '\0';
-    if (i < count) wasCut = true;
+    if (taken < count) wasCut = true;
     return *this;
   }
   Text& add(const char* s) {
