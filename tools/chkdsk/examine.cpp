@@ -186,7 +186,8 @@ Examination examineOpenDirectory(int dir, const std::string& hostPath, const std
   }
   host::DirectoryBatch batch(listingBuffer, sizeof listingBuffer);
   host::ListedEntry entry;
-  while (batch.next(dir, &entry)) {
+  // A check that has failed reports nothing more: the rest is left unread.
+  while (!failed() && batch.next(dir, &entry)) {
     if (host::isDotEntry(entry.name) || !host::matchesPattern(pattern, entry.name)) continue;
     const std::string name = entry.name;
     const Verdict found = examineEntry(dir, name, entry.type, directoryStatus, volume);
