@@ -207,6 +207,7 @@ TEST_F(CmdprocAlone, AFailedCheckEndsTheRunWithItsStatusAfterEveryLine) {
   const std::string present = "chkdsk " + e2e::dosPath(dir / "present") + "\\*.* >> l.txt";
   const std::string missing = "chkdsk " + e2e::dosPath(dir / "missing") + "\\*.* >> l.txt";
   const std::string done = "echo done >> l.txt";
+  const std::string nowhere = "nodir\\l.txt";
   writeScript(bin / "seven", "exit 7");
   struct Case {
     std::vector<std::string> batch;
@@ -218,6 +219,9 @@ TEST_F(CmdprocAlone, AFailedCheckEndsTheRunWithItsStatusAfterEveryLine) {
       {{missing, present, done}, 255, "All specified file(s) are contiguous.|done |"},
       {{"chkdsk *.* too many >> l.txt", done}, 255, "done |"},
       {{present, missing, "seven"}, 7, "All specified file(s) are contiguous.|"},
+      // A report with nowhere to go, its redirection after or before the command.
+      {{"chkdsk " + e2e::dosPath(dir / "present") + "\\*.* >> " + nowhere, done}, 1, "done |"},
+      {{">> " + nowhere + " chkdsk " + e2e::dosPath(dir / "present") + "\\*.*", done}, 1, "done |"},
   };
   for (const Case& c : cases) {
     std::remove((dir / "l.txt").c_str());

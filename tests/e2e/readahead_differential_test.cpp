@@ -500,7 +500,9 @@ class RandomBatches : public ::testing::TestWithParam<unsigned> {
     e2e::makeDir(bin);
     for (const auto& [name, body] : kUserPrograms) {
       const std::string script = bin + "/" + name;
-      e2e::writeFile(script, std::string("#!/bin/sh\nh() { printf '%s' \"$1\" | tr '\\\\' /; }\n") + body + "\n");
+      // Input from nowhere: on a terminal rm and mv would ask whether a
+      // file of mode 444 is to go, and wait for an answer.
+      e2e::writeFile(script, std::string("#!/bin/sh\nexec </dev/null\nh() { printf '%s' \"$1\" | tr '\\\\' /; }\n") + body + "\n");
       ASSERT_EQ(chmod(script.c_str(), 0755), 0);
     }
     // Fragmented files that every tree links to, so that two trees made

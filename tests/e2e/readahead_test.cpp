@@ -333,4 +333,44 @@ TEST_F(ReadAhead, AListingOfTwoNamesIsCheckedAsItsLinesLeftIt) {
   }
 }
 
+// Checks of directories whose reports are larger than a check ahead may
+// hold (many fragmented files of long names): each is made again at its
+// turn, and the listing holds every line, on and off.
+TEST_F(ReadAhead, ChecksOfLargeReportsGiveTheSameListingOnAndOff) {
+  const std::string store = top / "store";
+  e2e::makeDir(store);
+  const std::vector<std::string> fragmented{store + "/a.dat", store + "/b.dat"};
+  if (std::string why = e2e::makeFragmented(fragmented); !why.empty()) GTEST_SKIP() << why;
+  constexpr int kLarge = 4, kFilesEach = 1000;
+  // The first check opens the listing, the next is the program's own: the
+  // large ones are read ahead.
+  std::string batch = "@echo off\r\necho start > L.CHK\r\nchkdsk small\\*.* >> L.CHK\r\nchkdsk small\\*.* >> L.CHK\r\n";
+  e2e::makeDir(tree + "/small");
+  e2e::writeFile(tree + "/small/s.txt", "s\n");
+  for (int d = 0; d < kLarge; ++d) {
+    const std::string dir = tree + "/large" + std::to_string(d);
+    e2e::makeDir(dir);
+    for (int f = 0; f < kFilesEach; ++f) {
+      const std::string name = dir + "/" + std::string(200, 'n') + std::to_string(f) + ".dat";
+      ASSERT_EQ(link(fragmented[f % 2].c_str(), name.c_str()), 0) << strerror(errno);
+    }
+    batch += "chkdsk large" + std::to_string(d) + "\\*.* >> L.CHK\r\n";
+  }
+  batch += "chkdsk small\\*.* >> L.CHK\r\n";
+  const std::string commandFile = tree + "/LARGE.BAT";
+  e2e::writeFile(commandFile, batch);
+
+  auto run = [&](bool readAhead) {
+    const e2e::RunResult r = e2e::runPiped(e2e::program("cmdproc"), {"/c", "LARGE.BAT"}, environment(readAhead), tree);
+    return Seen{batch, e2e::withoutVolumeFigures(e2e::readFile(tree + "/L.CHK")), r.output + r.errors, r.status};
+  };
+  const Seen on = run(true);
+  const Seen off = run(false);
+  expectSame(on, off, "large reports");
+  EXPECT_EQ(on.status, 0) << on.screen;
+  size_t reported = 0;
+  for (const std::string& line : e2e::lines(on.listing)) reported += line.find(" non-contiguous ") != std::string::npos;
+  EXPECT_EQ(reported, static_cast<size_t>(kLarge * kFilesEach));
+}
+
 }  // namespace

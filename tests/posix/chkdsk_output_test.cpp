@@ -1,15 +1,18 @@
 // The checker's report on a standard handle that another program left
 // non-blocking: "not ready" is waited out, never taken for a failed write.
+// A check carried out ahead keeps a bounded report.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../../tools/chkdsk/check.h"
 #include "../../tools/chkdsk/output.h"
 
 namespace {
@@ -103,6 +106,40 @@ TEST(ChkdskOutput, AReportThatCannotBeWrittenFailsTheCheck) {
   chkdsk::report("C:\\WORK\\A.DAT    Contains 2 non-contiguous blocks\r\n");
   EXPECT_EQ(chkdsk::endCheck(), chkdsk::kWriteFailed);
   close(pipeFds[1]);
+}
+
+// A check ahead keeps what it would report, up to a bound: a report beyond
+// it is not kept at all, and the check gives up at once, to be made again
+// at its turn, so that checks of large directories read ahead hold little
+// memory. A warning after that is not kept either.
+TEST(ChkdskOutput, ACheckAheadKeepsAReportUpToItsBoundAndNothingBeyond) {
+  struct Case {
+    const char* what;
+    int lines;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a small report", 10, true},
+      {"some 200 KiB", 2000, true},
+      {"some 2 MiB", 20000, false},
+  };
+  const std::string line(96, 'n');
+  for (const Case& c : cases) {
+    chkdsk::CapturedCheck captured;
+    chkdsk::captureInto(&captured);
+    chkdsk::beginCheck(-1);
+    for (int i = 0; i < c.lines && !chkdsk::failed(); ++i) chkdsk::report(line + "\r\n");
+    chkdsk::warn("a file that could not be examined");
+    chkdsk::endCheck();
+    chkdsk::captureInto(nullptr);
+
+    size_t bytes = 0;
+    for (const chkdsk::CapturedCheck::Piece& piece : captured.pieces) bytes += piece.text.size();
+    EXPECT_EQ(bytes, c.kept ? c.lines * (line.size() + 2) + std::strlen("a file that could not be examined") : 0)
+        << c.what;
+    EXPECT_EQ(captured.bytes, bytes) << c.what;
+    EXPECT_EQ(captured.outgrown, !c.kept) << c.what;
+  }
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ struct CapturedCheck {
     std::string text;   // without "chkdsk: " and the line end, for a warning
   };
   std::vector<Piece> pieces;   // in the order the check gave them
+  size_t bytes = 0;            // the text they hold
+  bool outgrown = false;       // the report outgrew what a check ahead may hold: nothing is kept
   int status = 0;              // what check() would have returned
 };
 int checkAhead(const std::string& tail, CapturedCheck* into);

@@ -67,7 +67,7 @@ void examineRestOnWorkers(host::DirectoryBatch& batch, int dir, const host::List
   ChunkedListing chunks(dir, directory, volume, {takeVerdict, &to});
   chunks.add(first.name, first.type);
   host::ListedEntry entry;
-  while (batch.next(dir, &entry)) {
+  while (!failed() && batch.next(dir, &entry)) {
     if (host::isDotEntry(entry.name) || !host::matchesPattern(pattern, entry.name)) continue;
     chunks.add(entry.name, entry.type);
   }
@@ -104,7 +104,8 @@ Examination examineOpenDirectory(int dir, const std::string& hostPath, const std
   host::ListedEntry entry;
   const Reported to{hostPath, &result};
   uint32_t matched = 0;
-  while (batch.next(dir, &entry)) {
+  // A check that has failed reports nothing more: the rest is left unread.
+  while (!failed() && batch.next(dir, &entry)) {
     if (host::isDotEntry(entry.name) || !host::matchesPattern(pattern, entry.name)) continue;
     if (++matched > kExaminedAlone && host::ahead::mayRun()) {
       examineRestOnWorkers(batch, dir, entry, pattern, directoryStatus, volume, to);

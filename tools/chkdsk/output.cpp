@@ -15,6 +15,10 @@ namespace {
 // Report text gathered beyond this size is written out at once, so that a
 // directory of any size needs no more than this buffer.
 constexpr size_t kHeldLimit = 64 * 1024;
+// A check ahead keeps at most this much of its report, so that the checks
+// read ahead hold little memory however large a directory is; beyond it the
+// check is made again at its turn, its report written as it goes.
+constexpr size_t kMostCaptured = 256 * 1024;
 
 // One check in progress.
 struct CheckState {
@@ -46,12 +50,28 @@ std::string asWritten(const std::string& text, int out) {
   return shown;
 }
 
+// Keeps a piece of a check ahead; once the pieces outgrow the bound, none
+// is kept and nothing more is gathered.
+void capture(bool warning, const std::string& text) {
+  if (capturing->outgrown) return;
+  if (capturing->bytes + text.size() > kMostCaptured) {
+    capturing->pieces.clear();
+    capturing->bytes = 0;
+    capturing->outgrown = true;
+    // As after a failed write: nothing more is reported or told.
+    state.status = kWriteFailed;
+    return;
+  }
+  capturing->pieces.push_back({warning, text});
+  capturing->bytes += text.size();
+}
+
 // A report that cannot be written fails its check; the failure is told
 // once per process, with its error.
 void writeHeld() {
   if (state.held.empty() || state.status != 0) return;
   if (capturing != nullptr) {
-    capturing->pieces.push_back({false, state.held});
+    capture(false, state.held);
     state.held.clear();
     return;
   }
@@ -89,7 +109,7 @@ void warn(const std::string& text) {
   if (state.status != 0) return;
   writeHeld();
   if (capturing != nullptr) {
-    capturing->pieces.push_back({true, text});
+    capture(true, text);
     return;
   }
   wholetext::writeAll(dos::kStdErr, "chkdsk: " + text + dos::kUserLineEnd);

@@ -65,7 +65,7 @@ void runLine(Interpreter& interpreter, const std::string& line) {
     interpreter.errorlevel = 1;
     // A check whose report has nowhere to go was not carried out, and the
     // lines after it must not hide that.
-    if (builtin && std::strcmp(builtin->name, "chkdsk") == 0) interpreter.checkerFailure = 1;
+    if (commandBuiltin && std::strcmp(commandBuiltin->name, "chkdsk") == 0) interpreter.checkerFailure = 1;
     return;
   }
   // A line of redirections alone only creates or opens its files, as in DOS.

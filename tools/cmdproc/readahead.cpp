@@ -37,7 +37,10 @@ struct Job : host::AheadJob {
     host::ahead::recordLookingAt(&looked);
     chkdsk::checkAhead(tail, &captured);
     host::ahead::recordLookingAt(nullptr);
-    return true;
+    // Counted against the pool's room, so that a window of checks of large
+    // directories does not hold all of their reports at once.
+    heldBytes = captured.bytes;
+    return !captured.outgrown;
   }
 };
 

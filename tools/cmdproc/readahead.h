@@ -5,7 +5,8 @@
 // before it has run. A check carried out more than 50 ms before its turn,
 // or one of the directory that holds the listing or the file that the
 // interpreter's own output or errors go to, is carried out again at its
-// turn, so what a line reports is never older than that.
+// turn, so what a line reports is never older than that; so is one whose
+// report is larger than a check ahead keeps (tools/chkdsk/output.cpp).
 #pragma once
 
 #include <string>
