@@ -210,13 +210,19 @@ void workerLoop() {
     guard.unlock();
     if (wakeAnother) p.work.notify_one();
     asked.clear();
-    for (size_t i = 0; i < mine.count; ++i) {
-      if (!begin(*mine.jobs[i])) continue;
+    size_t done = 0;
+    // Room is looked at again before each job after the first, so that the
+    // results held stay within their bound but for one job a worker.
+    for (; done < mine.count && (done == 0 || hasRoom(p)); ++done) {
+      if (!begin(*mine.jobs[done])) continue;
       next.clear();
-      runJob(p, *mine.jobs[i], &next);
+      runJob(p, *mine.jobs[done], &next);
       asked.insert(asked.end(), next.begin(), next.end());
     }
     guard.lock();
+    // What it did not come to is queued again, unless taken meanwhile.
+    for (size_t i = done; i < mine.count; ++i)
+      if (mine.jobs[i]->state.load() == State::kQueued) asked.push_back(mine.jobs[i]);
     for (size_t i = 0; i < mine.count; ++i) mine.jobs[i].reset();
     mine.count = 0;
     if (endRun(p, asked)) p.work.notify_one();
