@@ -24,7 +24,7 @@ LineKind kindOfLine(const std::string& line, const LineFacts& facts, std::string
   if (start.text.empty()) return LineKind::kPassive;
   std::string rest;
   // A remark's redirections are text of its own: it opens nothing.
-  if (isRemark(start.text, &rest)) return LineKind::kPassive;
+  if (isRemark(start.text, nullptr)) return LineKind::kPassive;
   ParsedLine parsed = parseRedirections(start.text);
   if (!parsed.problem.empty() || parsed.hasInput) return LineKind::kBarrier;
   std::string command = std::move(parsed.command);

@@ -163,10 +163,12 @@ bool endRun(Pool& p, const std::vector<std::shared_ptr<AheadJob>>& next) {
 }
 
 // The lock is held: the worker's place for the jobs it claims.
-Claimed* enrol(Pool& p, Claimed* mine) {
+void enrol(Pool& p, Claimed* mine) {
   for (Claimed*& slot : p.claimed)
-    if (slot == nullptr) return slot = mine;
-  return nullptr;
+    if (slot == nullptr) {
+      slot = mine;
+      return;
+    }
 }
 
 void leave(Pool& p, const Claimed* mine) {
