@@ -407,6 +407,8 @@ bool noteLookedAt(uint64_t device, uint64_t inode, bool known) {
 
 void stampEverything() { stamps.everything = ++stamps.count; }
 
+uint64_t changeCount() { return stamps.count.load(); }
+
 void holdChanging(Changing slot, uint64_t device, uint64_t inode, bool known) {
   stamps.changing[static_cast<size_t>(slot)] = {true, known, device, inode};
 }

@@ -90,6 +90,10 @@ bool noteLookedAt(uint64_t device, uint64_t inode, bool known);
 
 // Stamps, set by the program's thread alone. Every directory changes now.
 void stampEverything();
+// The change count: it moves at every stamp of everything. Read on any
+// thread, so that what holds a reading of its own (the mount table) knows
+// when to read again.
+uint64_t changeCount();
 // The directory counts as changing now until cleared (`known` false: every
 // directory does); `slot` tells holders apart.
 enum class Changing : uint8_t { kGatheredFile, kOutput, kError, kCount };

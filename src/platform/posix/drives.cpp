@@ -215,9 +215,6 @@ dos::DosError routeOf(const char* dosName, Route* out, int* hostError) {
   return dos::kOk;
 }
 
-namespace {
-
-// The host path of the route's first `count` elements.
 std::string hostPathOf(const Route& route, size_t count) {
   std::string path = route.fromUnreadCurrent ? kUnreadCurrent : table.drives[route.drive].root;
   size_t length = path.size();
@@ -229,6 +226,8 @@ std::string hostPathOf(const Route& route, size_t count) {
   }
   return path;
 }
+
+namespace {
 
 // The DOS error for a directory that openat refused: a link, a file or a
 // missing name is "path not found"; `hostError` tells a link (ELOOP) from

@@ -71,6 +71,9 @@ struct Route {
 // from the disk but the drive's root.
 dos::DosError routeOf(const char* dosName, Route* out, int* hostError);
 
+// The host path of the route's first `count` elements.
+std::string hostPathOf(const Route& route, size_t count);
+
 // Opens the route's first `count` elements as a directory, with `flags`
 // (O_PATH to pass or enter it, O_RDONLY to read it) beside O_DIRECTORY and
 // O_NOFOLLOW. Every element is opened from the route's start without

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/posix/internal.h"
+#include "platform/posix/mounttable.h"
 
 namespace host::detail {
 namespace {
@@ -32,6 +33,14 @@ bool mountWritable(const EntryStatus& directory, int dir) {
   if (!lastMount.known || lastMount.device != directory.device || lastMount.mount != directory.mount)
     lastMount = {true, directory.device, directory.mount, volumeWritable(dir)};
   return lastMount.writable;
+}
+
+// A sub-directory of the searched directory's mount, as the walk sees it:
+// it reads no attribute but the directory's (and hidden and system, which
+// only a mount point gets here), so none of the status is read.
+Verdict plainDirectory(uint8_t* attributes) {
+  *attributes = dos::kAttrDirectory;
+  return Verdict::kFound;
 }
 
 }  // namespace
@@ -60,7 +69,7 @@ Verdict judgeEntry(int dir, const ListedEntry& entry, bool directoriesOnly, Sear
 // The names come first, their status after: a listing too long to hold in
 // one go is given up before any entry's status is read, as the search that
 // then reads the directory as it goes reads each again.
-bool readWalkListing(int dir, char* buffer, size_t bufferBytes, WalkListing* out) {
+bool readWalkListing(int dir, const std::string& hostPath, char* buffer, size_t bufferBytes, WalkListing* out) {
   out->packed.clear();
   out->end = dos::kNoMoreFiles;
   std::string listed;   // per entry: its d_type, its host name, a NUL
@@ -74,13 +83,16 @@ bool readWalkListing(int dir, char* buffer, size_t bufferBytes, WalkListing* out
     listed.append(entry.name, length + 1);
   }
   SearchedDirectory searched;
+  const MountsAt mounts = mountsAt(hostPath);
   for (size_t at = 0; at < listed.size();) {
     entry.type = static_cast<unsigned char>(listed[at]);
     entry.name = listed.c_str() + at + 1;
     const size_t length = std::strlen(entry.name);
     at += length + 2;
     uint8_t attributes = 0;
-    const Verdict verdict = judgeEntry(dir, entry, true, searched, &attributes, &out->end);
+    const Verdict verdict = entry.type == DT_DIR && mounts.tellsNoMountPoint(entry.name)
+                                ? plainDirectory(&attributes)
+                                : judgeEntry(dir, entry, true, searched, &attributes, &out->end);
     if (verdict == Verdict::kFailed) return true;
     if (verdict == Verdict::kGone) continue;
     out->packed += static_cast<char>(attributes);

@@ -46,10 +46,13 @@ struct WalkListing {
 // searched as it is read.
 constexpr size_t kLongestWalkListing = 64 * 1024;
 
-// Reads the open directory `dir` through, as a search for the walk would
-// read it entry after entry, through `buffer`. False for a directory whose
-// listing would take more than kLongestWalkListing bytes.
-bool readWalkListing(int dir, char* buffer, size_t bufferBytes, WalkListing* out);
+// Reads the open directory `dir`, whose host path is `hostPath`, through,
+// as a search for the walk would read it entry after entry, through
+// `buffer`. A sub-directory that the mount table tells is no mount point
+// gets the directory attribute alone, unread: the walk reads no other.
+// False for a directory whose listing would take more than
+// kLongestWalkListing bytes.
+bool readWalkListing(int dir, const std::string& hostPath, char* buffer, size_t bufferBytes, WalkListing* out);
 
 // Walks a packed listing: each call gives the next entry's host name and
 // attributes, false after the last.

@@ -116,7 +116,8 @@ bool readAhead(const AheadNode& node, char* buffer, WalkListing* out) {
   Descriptor directory;
   int hostError = 0;
   if (openElements(route, route.elements.size(), O_RDONLY, &directory, &hostError) != dos::kOk) return false;
-  return readWalkListing(directory.get(), buffer, kBatchBytes, out) && out->end == dos::kNoMoreFiles;
+  return readWalkListing(directory.get(), hostPathOf(route, route.elements.size()), buffer, kBatchBytes, out) &&
+         out->end == dos::kNoMoreFiles;
 }
 
 // The search in progress that the route's directory is a sub-directory of:

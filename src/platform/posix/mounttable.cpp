@@ -1,0 +1,195 @@
+// The mount table, read from /proc/self/mountinfo, as it tells which
+// entries of a directory are no mount points (mounttable.h).
+#include "platform/posix/mounttable.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/posix/aheadpool.h"
+
+namespace host::detail {
+
+using Clock = std::chrono::steady_clock;
+
+struct MountTable {
+  bool tells = false;                                      // read whole
+  std::vector<std::string> stacked;                        // mount points where one mount lies over another
+  std::vector<std::pair<std::string, bool>> mounts;        // each mount point, and whether its type keeps one device; sorted
+  std::vector<std::pair<std::string, std::string>> points; // each mount point as its directory and name; sorted
+  uint64_t changeCount = 0;                                // the stamps' change count when it was read
+  Clock::time_point readAt;                                // and the time
+};
+
+namespace {
+
+constexpr const char* kMountInfo = "/proc/self/mountinfo";
+
+bool readWhole(const char* path, std::string* out) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[16 * 1024];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return n == 0;
+    }
+    out->append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// The mount point "/" has no directory: it is no entry of any.
+void addPoint(MountTable& table, const std::string& point) {
+  const size_t slash = point.rfind('/');
+  if (point.size() < 2 || slash == std::string::npos) return;
+  table.points.emplace_back(slash == 0 ? "/" : point.substr(0, slash), point.substr(slash + 1));
+}
+
+std::shared_ptr<const MountTable> readTable() {
+  auto table = std::make_shared<MountTable>();
+  table->changeCount = ahead::changeCount();
+  table->readAt = Clock::now();
+  std::string text;
+  if (!readWhole(kMountInfo, &text)) return table;
+  std::string point;
+  std::string type;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (!parseMountLine(std::string_view(text).substr(at, end - at), &point, &type)) return table;
+    table->mounts.emplace_back(point, keepsOneDevice(type));
+    addPoint(*table, point);
+    at = end + 1;
+  }
+  std::sort(table->mounts.begin(), table->mounts.end());
+  std::sort(table->points.begin(), table->points.end());
+  for (size_t i = 1; i < table->mounts.size(); ++i)
+    if (table->mounts[i].first == table->mounts[i - 1].first &&
+        (table->stacked.empty() || table->stacked.back() != table->mounts[i].first))
+      table->stacked.push_back(table->mounts[i].first);
+  table->tells = !table->mounts.empty();
+  return table;
+}
+
+thread_local std::shared_ptr<const MountTable> heldTable;
+
+std::shared_ptr<const MountTable> currentTable() {
+  const std::shared_ptr<const MountTable>& held = heldTable;
+  if (held == nullptr || held->changeCount != ahead::changeCount() ||
+      Clock::now() - held->readAt >= ahead::kFreshFor)
+    heldTable = readTable();
+  return heldTable;
+}
+
+// Whether `path` is `point` or lies below it.
+bool isAtOrBelow(std::string_view path, std::string_view point) {
+  if (point == "/") return true;
+  return path.substr(0, point.size()) == point && (path.size() == point.size() || path[point.size()] == '/');
+}
+
+// The decimal value of three octal digits, as the kernel escapes a space,
+// a tab, a line end and a backslash in a mount point.
+int octalEscape(std::string_view text, size_t at) {
+  if (at + 3 > text.size()) return -1;
+  int value = 0;
+  for (size_t i = at; i < at + 3; ++i) {
+    if (text[i] < '0' || text[i] > '7') return -1;
+    value = value * 8 + (text[i] - '0');
+  }
+  return value;
+}
+
+std::string decodedPoint(std::string_view field) {
+  std::string decoded;
+  decoded.reserve(field.size());
+  for (size_t i = 0; i < field.size(); ++i) {
+    const int escaped = field[i] == '\\' ? octalEscape(field, i + 1) : -1;
+    if (escaped < 0) {
+      decoded += field[i];
+      continue;
+    }
+    decoded += static_cast<char>(escaped);
+    i += 3;
+  }
+  return decoded;
+}
+
+}  // namespace
+
+bool keepsOneDevice(std::string_view type) {
+  static constexpr std::string_view kOneDevice[] = {"ext2", "ext3", "ext4",  "xfs",   "tmpfs",
+                                                    "ramfs", "f2fs", "vfat", "msdos", "exfat", "jfs"};
+  return std::find(std::begin(kOneDevice), std::end(kOneDevice), type) != std::end(kOneDevice);
+}
+
+// Fields: mount id, parent id, device, root, mount point, options, optional
+// fields ending at "-", file system type, source, super options.
+bool parseMountLine(std::string_view line, std::string* point, std::string* type) {
+  std::string_view fields[5];
+  size_t at = 0;
+  for (std::string_view& field : fields) {
+    const size_t end = line.find(' ', at);
+    if (end == std::string_view::npos) return false;
+    field = line.substr(at, end - at);
+    at = end + 1;
+  }
+  const size_t dash = line.find(" - ", at - 1);
+  if (dash == std::string_view::npos) return false;
+  const size_t typeStart = dash + 3;
+  const size_t typeEnd = line.find(' ', typeStart);
+  if (typeEnd == std::string_view::npos || typeEnd == typeStart) return false;
+  *point = decodedPoint(fields[4]);
+  *type = std::string(line.substr(typeStart, typeEnd - typeStart));
+  return !point->empty() && (*point)[0] == '/';
+}
+
+MountsAt mountsAt(const std::string& hostDirectory) {
+  MountsAt at;
+  at.table_ = currentTable();
+  const MountTable& table = *at.table_;
+  if (!table.tells || hostDirectory.empty() || hostDirectory[0] != '/') return at;
+  // Below a mount that lies over another, which one shows (and what was
+  // mounted under it before) is not worked out.
+  for (const std::string& point : table.stacked)
+    if (isAtOrBelow(hostDirectory, point)) return at;
+  // The directory's mount: the longest mount point that is it or holds it.
+  std::string_view path = hostDirectory;
+  for (;;) {
+    const auto found = std::lower_bound(table.mounts.begin(), table.mounts.end(), path,
+                                        [](const auto& mount, std::string_view p) { return mount.first < p; });
+    if (found != table.mounts.end() && found->first == path) {
+      if (!found->second) return at;
+      break;
+    }
+    if (path == "/") return at;
+    const size_t slash = path.rfind('/');
+    path = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+  }
+  const auto below = [](const auto& point, std::string_view d) { return point.first < d; };
+  const auto above = [](std::string_view d, const auto& point) { return d < point.first; };
+  at.first_ = static_cast<size_t>(
+      std::lower_bound(table.points.begin(), table.points.end(), std::string_view(hostDirectory), below) -
+      table.points.begin());
+  at.end_ = static_cast<size_t>(
+      std::upper_bound(table.points.begin(), table.points.end(), std::string_view(hostDirectory), above) -
+      table.points.begin());
+  at.told_ = true;
+  return at;
+}
+
+bool MountsAt::tellsNoMountPoint(const char* name) const {
+  if (!told_) return false;
+  for (size_t i = first_; i < end_; ++i)
+    if (table_->points[i].second == name) return false;
+  return true;
+}
+
+}  // namespace host::detail
