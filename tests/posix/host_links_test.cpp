@@ -11,11 +11,13 @@
 
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
 #include "../mounts.h"
 #include "hosttree.h"
+#include "platform/posix/aheadpool.h"
 
 namespace {
 
@@ -126,6 +128,29 @@ TEST_F(HostLinks, ADriveMappedOntoALinkedDirectoryStaysUsable) {
   EXPECT_EQ(dos::changeDir("D:\\sub"), dos::kOk);
   EXPECT_EQ(host::toHost("D:\\away\\secret.txt", &path), dos::kPathNotFound)
       << "below the root, links are refused all the same";
+}
+
+// A drive whose root appears through a link only after the start: the
+// walk still passes over a mount point below it, though the mount table
+// names the mount by the link's target.
+TEST_F(HostLinks, AMountPointBelowADriveThatAppearsThroughALinkIsStillPassedOver) {
+  makeDir("real");
+  makeDir("real/plain");
+  makeDir("real/bound");
+  makeDir("outside");
+  const std::string drives = "D=" + host("later");
+  setenv("DOSDRIVES", drives.c_str(), 1);
+  start();
+  TestMount bound = TestMount::bind(host("outside"), host("real/bound"));
+  if (!bound.mounted()) GTEST_SKIP() << bound.why();
+  ASSERT_EQ(symlink(host("real").c_str(), host("later").c_str()), 0);
+  host::ahead::stampEverything();
+  std::map<std::string, uint8_t> walked;
+  dos::DirSearch search;
+  for (dos::DosError e = dos::firstEntryForWalk("D:\\*.*", &search); e == dos::kOk; e = dos::nextDirEntry(&search))
+    walked[search.name] = search.attributes;
+  EXPECT_EQ(walked, (std::map<std::string, uint8_t>{{"plain", dos::kAttrDirectory},
+                                                     {"bound", dos::kAttrDirectory | dos::kAttrSystem}}));
 }
 
 TEST_F(HostLinks, TheRootIsKeptOpenFromTheStart) {

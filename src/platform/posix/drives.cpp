@@ -45,6 +45,7 @@ struct Drive {
   std::string root;         // host directory that is the drive's root
   std::string current;      // host path of the drive's current directory, or kUnreadCurrent
   Descriptor rootHandle;    // the root, opened at start (or once it appears)
+  std::string handlePath;   // the path the kernel gives rootHandle, "" where it gives none
 };
 
 // The drive table and the current drive, for the life of the process.
@@ -116,13 +117,28 @@ void mapDosDrives(const char* mapping) {
   }
 }
 
+// The path the kernel names an open directory by, as the mount table names
+// mount points: "" for one it names otherwise (removed, or out of reach).
+std::string kernelPathOf(int fd) {
+  char link[PATH_MAX];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof link || link[0] != '/') return "";
+  const std::string path(link, static_cast<size_t>(n));
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.size() >= kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+    return "";
+  return path;
+}
+
 // The drive's root, opened the first time it is there: a medium may come
 // after the start. Links in the root's own path are followed, so a drive
 // mapped onto a linked directory stays usable; -1 with errno set when the
 // root cannot be opened.
 int rootHandleOf(Drive& drive) {
-  if (!drive.rootHandle.valid())
+  if (!drive.rootHandle.valid()) {
     drive.rootHandle.reset(open(drive.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (drive.rootHandle.valid()) drive.handlePath = kernelPathOf(drive.rootHandle.get());
+  }
   return drive.rootHandle.get();
 }
 
@@ -215,6 +231,9 @@ dos::DosError routeOf(const char* dosName, Route* out, int* hostError) {
   return dos::kOk;
 }
 
+namespace {
+
+// The host path of the route's first `count` elements.
 std::string hostPathOf(const Route& route, size_t count) {
   std::string path = route.fromUnreadCurrent ? kUnreadCurrent : table.drives[route.drive].root;
   size_t length = path.size();
@@ -223,6 +242,21 @@ std::string hostPathOf(const Route& route, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     if (path != "/") path += '/';
     path += route.elements[i];
+  }
+  return path;
+}
+
+}  // namespace
+
+// Asked after the route was opened: its drive's root is open by then.
+std::string kernelPathOf(const Route& route) {
+  if (route.fromUnreadCurrent) return "";
+  const Drive& drive = table.drives[route.drive];
+  if (!drive.rootHandle.valid() || drive.handlePath.empty()) return "";
+  std::string path = drive.handlePath;
+  for (const std::string& element : route.elements) {
+    if (path != "/") path += '/';
+    path += element;
   }
   return path;
 }

@@ -71,8 +71,10 @@ struct Route {
 // from the disk but the drive's root.
 dos::DosError routeOf(const char* dosName, Route* out, int* hostError);
 
-// The host path of the route's first `count` elements.
-std::string hostPathOf(const Route& route, size_t count);
+// The host path of the route's elements as the kernel, and so the mount
+// table, names it: its drive's root as the root's descriptor is named, no
+// link on the way. "" where that cannot be told.
+std::string kernelPathOf(const Route& route);
 
 // Opens the route's first `count` elements as a directory, with `flags`
 // (O_PATH to pass or enter it, O_RDONLY to read it) beside O_DIRECTORY and

@@ -331,7 +331,7 @@ DosError openOrServe(SearchSlot& slot) {
   }
   Descriptor directory;
   if (const DosError error = openSearched(slot.route, &directory)) return error;
-  if (slot.directoriesOnly && host::detail::readWalkListing(directory.get(), host::detail::hostPathOf(slot.route, slot.route.elements.size()), wholeReadBuffer, sizeof wholeReadBuffer, &listing)) {
+  if (slot.directoriesOnly && host::detail::readWalkListing(directory.get(), host::detail::kernelPathOf(slot.route), wholeReadBuffer, sizeof wholeReadBuffer, &listing)) {
     host::detail::askBelow(slot.walkPlace.get(), listing);
     if (serve(slot, std::move(listing))) return kOk;
   }

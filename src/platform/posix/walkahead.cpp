@@ -116,7 +116,7 @@ bool readAhead(const AheadNode& node, char* buffer, WalkListing* out) {
   Descriptor directory;
   int hostError = 0;
   if (openElements(route, route.elements.size(), O_RDONLY, &directory, &hostError) != dos::kOk) return false;
-  return readWalkListing(directory.get(), hostPathOf(route, route.elements.size()), buffer, kBatchBytes, out) &&
+  return readWalkListing(directory.get(), kernelPathOf(route), buffer, kBatchBytes, out) &&
          out->end == dos::kNoMoreFiles;
 }
 
