@@ -176,7 +176,8 @@ TEST_F(HostileTrees, ADirectorySwappedForALinkAfterTheWalkIsNotFollowed) {
 
 // A bind mount of a directory outside, a bind of the tree itself (an
 // ancestor of the mount point) and a file mounted from outside: none is
-// walked or examined, so the tree's own two files are reported once each.
+// walked or examined, so the tree's own two files are reported once each,
+// reading ahead or not (where the mount table tells the mount points).
 TEST_F(HostileTrees, MountsInsideTheTreeAreNeitherWalkedNorExamined) {
   if (std::string why = fragmentOutside(); !why.empty()) GTEST_SKIP() << why;
   std::string a = tree + "/a.dat", b = tree + "/b.dat";
@@ -187,6 +188,7 @@ TEST_F(HostileTrees, MountsInsideTheTreeAreNeitherWalkedNorExamined) {
   e2e::writeFile(tree + "/mounted.dat", "");
   const auto before = contentOf(top.path());
   e2e::RunResult r;
+  e2e::RunResult sequential;
   {
     TestMount bound = TestMount::bind(outside, tree + "/bound");
     if (!bound.mounted()) GTEST_SKIP() << bound.why();
@@ -195,6 +197,8 @@ TEST_F(HostileTrees, MountsInsideTheTreeAreNeitherWalkedNorExamined) {
     TestMount file = TestMount::bind(outside + "/secret1.dat", tree + "/mounted.dat");
     if (!file.mounted()) GTEST_SKIP() << file.why();
     r = veldin();
+    sequential = veldin({e2e::program("veldin"), {}},
+                        e2e::withVariable(e2e::standardEnvironment(), "VELDIN_SEQUENTIAL", "1"));
   }
   const auto after = contentOf(top.path());
 
@@ -209,6 +213,11 @@ TEST_F(HostileTrees, MountsInsideTheTreeAreNeitherWalkedNorExamined) {
   EXPECT_EQ(screen[screen.size() - 2], totalsLine(2)) << r.output;
   EXPECT_EQ(r.status, 2) << r.output;
   EXPECT_TRUE(before == after) << "the run changed the tree or left a file";
+  const std::vector<std::string> sequentialScreen = screenLines(sequential);
+  expectNothingFromOutside(sequentialScreen);
+  EXPECT_EQ(fileLinesOf(sequentialScreen), fileLinesOf(screen)) << sequential.output;
+  EXPECT_NE(sequential.output.find("sub-dirs=2 "), std::string::npos) << sequential.output;
+  EXPECT_EQ(sequential.status, 2) << sequential.output;
 }
 
 // On a file system without extent maps nothing can be examined: every file

@@ -305,31 +305,37 @@ TEST_F(ReadAhead, AFileTheRunWritesToIsCheckedAfterTheLinesBeforeIt) {
   }
 }
 
-// The listing itself, of two names, the second in a directory checked
-// later: that check sees every line appended before it, held or not,
-// reading ahead or line by line.
-TEST_F(ReadAhead, AListingOfTwoNamesIsCheckedAsItsLinesLeftIt) {
-  for (const bool readAhead : {true, false}) {
-    bool inPieces = false;
-    for (int attempt = 0; attempt < 3 && !inPieces; ++attempt) {
-      e2e::TempDir fresh{e2e::extentMapBase()};
-      const std::string root = fresh.path();
-      e2e::makeDir(root + "/there");
-      e2e::makeDir(root + "/elsewhere");
-      const std::string listing = root + "/there/L.CHK";
-      e2e::writeInterleaved({listing, root + "/there/fill.dat"}, 1, 4096);
-      ASSERT_EQ(link(listing.c_str(), (root + "/elsewhere/L.CHK").c_str()), 0);
-      e2e::writeFile(root + "/T.BAT", "@echo first >> there\\L.CHK\r\n@echo grown >> there\\L.CHK\r\n"
-                                      "@chkdsk elsewhere\\*.* >> there\\L.CHK\r\n");
-      e2e::runPiped(e2e::program("cmdproc"), {"/c", "T.BAT"}, environment(readAhead), root);
-      std::string why;
-      inPieces = e2e::extentPieces(listing, &why).value_or(0) > 1;
-      if (!inPieces) continue;
-      const std::string text = e2e::readFile(listing);
-      EXPECT_NE(text.find(e2e::fileLine(root + "/elsewhere/L.CHK")), std::string::npos)
-          << (readAhead ? "reading ahead\n" : "line by line\n") << text.substr(4096);
+// The listing itself, checked in its own directory, or through a second
+// name in a directory checked later: that check sees every line appended
+// before it, held or not, reading ahead or line by line.
+TEST_F(ReadAhead, AListingIsCheckedAsItsLinesLeftIt) {
+  for (const bool secondName : {true, false}) {
+    for (const bool readAhead : {true, false}) {
+      bool inPieces = false;
+      for (int attempt = 0; attempt < 3 && !inPieces; ++attempt) {
+        e2e::TempDir fresh{e2e::extentMapBase()};
+        const std::string root = fresh.path();
+        e2e::makeDir(root + "/there");
+        e2e::makeDir(root + "/elsewhere");
+        const std::string listing = root + "/there/L.CHK";
+        e2e::writeInterleaved({listing, root + "/there/fill.dat"}, 1, 4096);
+        if (secondName) {
+          ASSERT_EQ(link(listing.c_str(), (root + "/elsewhere/L.CHK").c_str()), 0);
+        }
+        const std::string checked = secondName ? "elsewhere" : "there";
+        e2e::writeFile(root + "/T.BAT", "@echo first >> there\\L.CHK\r\n@echo grown >> there\\L.CHK\r\n"
+                                        "@chkdsk " + checked + "\\*.* >> there\\L.CHK\r\n");
+        e2e::runPiped(e2e::program("cmdproc"), {"/c", "T.BAT"}, environment(readAhead), root);
+        std::string why;
+        inPieces = e2e::extentPieces(listing, &why).value_or(0) > 1;
+        if (!inPieces) continue;
+        const std::string text = e2e::readFile(listing);
+        EXPECT_NE(text.find(e2e::fileLine(root + "/" + checked + "/L.CHK")), std::string::npos)
+            << (secondName ? "second name, " : "own directory, ") << (readAhead ? "reading ahead\n" : "line by line\n")
+            << text.substr(4096);
+      }
+      if (!inPieces) GTEST_SKIP() << "the file system keeps what is written after the file beside it";
     }
-    if (!inPieces) GTEST_SKIP() << "the file system keeps what is written after the file beside it";
   }
 }
 

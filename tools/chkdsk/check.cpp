@@ -64,6 +64,7 @@ struct KnownMount {
   bool known = false;       // the fields below have been read
   dev_t device = 0;         // the file system
   uint64_t mount = 0;       // the mount, as a directory's status gives it
+  std::string mountPoint;   // or, where that was not read, its mount point as the mount table gives it
   std::string summary;      // its summary lines
   VolumeTraits traits;      // its type's and unit's consequences
 };
@@ -83,34 +84,41 @@ VolumeTraits traitsOf(const struct statfs& fs) {
   return {mapsEveryFile(fs), block < fragment ? block : fragment};
 }
 
+// Whether the directory `opened` lies on the mount `known`.
+bool isOn(const KnownMount& known, const host::OpenedDirectory& opened) {
+  if (!known.known) return false;
+  if (!opened.statusRead) return !known.mountPoint.empty() && opened.mounts.mountPoint() == known.mountPoint;
+  return opened.statusError == 0 && known.mountPoint.empty() && known.device == opened.status.device &&
+         known.mount == opened.status.mount;
+}
+
 // The summary lines and traits of the file system that holds the open
-// directory `dir`, whose status is `status` when `statusKnown`; false, with
-// errno set, when its figures cannot be read.
-bool mountOf(int dir, const host::EntryStatus& status, bool statusKnown, std::string* summary,
-             VolumeTraits* traits) {
+// directory `opened`; false, with errno set, when its figures cannot be read.
+bool mountOf(const host::OpenedDirectory& opened, std::string* summary, VolumeTraits* traits) {
   std::lock_guard<std::mutex> guard(lastMountLock);
-  if (statusKnown && lastMount.known && lastMount.device == status.device && lastMount.mount == status.mount) {
+  if (isOn(lastMount, opened)) {
     *summary = lastMount.summary;
     *traits = lastMount.traits;
     return true;
   }
   struct statvfs vfs;
-  if (fstatvfs(dir, &vfs) != 0) return false;
+  if (fstatvfs(opened.fd, &vfs) != 0) return false;
   *summary = summaryLines(figuresOf(vfs));
   struct statfs fs;
-  *traits = fstatfs(dir, &fs) == 0 ? traitsOf(fs) : VolumeTraits{};
-  if (statusKnown) lastMount = {true, status.device, status.mount, *summary, *traits};
+  *traits = fstatfs(opened.fd, &fs) == 0 ? traitsOf(fs) : VolumeTraits{};
+  if (!opened.statusRead)
+    lastMount = {true, 0, 0, std::string(opened.mounts.mountPoint()), *summary, *traits};
+  else if (opened.statusError == 0)
+    lastMount = {true, opened.status.device, opened.status.mount, "", *summary, *traits};
   return true;
 }
 
 // The check of the directory `opened`, which is closed here: the volume
 // figures of its own file system, then its matching files.
 int checkOpened(const host::OpenedDirectory& opened, const Target& target) {
-  const host::EntryStatus& status = opened.status;
-  const int statusError = opened.statusError;
   std::string summary;
   VolumeTraits traits;
-  if (!mountOf(opened.fd, status, statusError == 0, &summary, &traits)) {
+  if (!mountOf(opened, &summary, &traits)) {
     close(opened.fd);
     fail(std::string("cannot read the volume figures: ") + std::strerror(errno), kInvalidTarget);
     return 0;
@@ -120,7 +128,7 @@ int checkOpened(const host::OpenedDirectory& opened, const Target& target) {
     close(opened.fd);
     return 0;
   }
-  const DirectoryStatus known{statusError, status};
+  const DirectoryStatus known{opened.statusError, opened.status, opened.statusRead, opened.mounts};
   return statusOf(
       examineOpenDirectory(opened.fd, opened.path, shownDirectoryOf(target.directory), target.lastElement, &known,
                            &traits));

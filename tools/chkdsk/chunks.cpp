@@ -22,7 +22,7 @@ constexpr size_t kChunkNameBytes = 8192;   // and their names' bytes, NULs count
 struct Chunk : host::AheadJob {
   // Set by the listing's thread before the chunk is handed out:
   int dir = -1;                                   // the open directory
-  const host::EntryStatus* directory = nullptr;   // its status
+  const host::MountTest* mounts = nullptr;        // what tells its mount points
   const VolumeTraits* volume = nullptr;           // its file system, or null
   size_t count = 0;                               // entries held
   size_t nameBytes = 0;                           // bytes of `names` used
@@ -48,7 +48,7 @@ struct Chunk : host::AheadJob {
 
   void examine() {
     for (size_t i = 0; i < count; ++i)
-      verdicts[i] = examineEntry(dir, names + nameAt[i], type[i], *directory, volume);
+      verdicts[i] = examineEntry(dir, names + nameAt[i], type[i], *mounts, volume);
   }
 
   bool run(std::vector<std::shared_ptr<host::AheadJob>>*) override {
@@ -58,9 +58,9 @@ struct Chunk : host::AheadJob {
   }
 };
 
-ChunkedListing::ChunkedListing(int dir, const host::EntryStatus& directory, const VolumeTraits* volume,
+ChunkedListing::ChunkedListing(int dir, const host::MountTest& mounts, const VolumeTraits* volume,
                                VerdictSink sink)
-    : dir_(dir), directory_(directory), volume_(volume), sink_(sink) {}
+    : dir_(dir), mounts_(mounts), volume_(volume), sink_(sink) {}
 
 // Every chunk out has been come to by finish(); one still out here (a
 // listing given up half-way) must not be examined after the directory is
@@ -81,7 +81,7 @@ void ChunkedListing::add(const char* name, unsigned char type) {
   if (filling_ == nullptr) {
     filling_ = std::make_shared<Chunk>();
     filling_->dir = dir_;
-    filling_->directory = &directory_;
+    filling_->mounts = &mounts_;
     filling_->volume = volume_;
   }
   filling_->add(name, length, type);

@@ -25,9 +25,9 @@ struct Chunk;
 // while it waits for one.
 class ChunkedListing {
  public:
-  // For the open directory `dir`, whose status is `directory`, on a file
-  // system `volume` tells of (or null); both outlive this.
-  ChunkedListing(int dir, const host::EntryStatus& directory, const VolumeTraits* volume, VerdictSink sink);
+  // For the open directory `dir`, whose mount points `mounts` tells, on a
+  // file system `volume` tells of (or null); both outlive this.
+  ChunkedListing(int dir, const host::MountTest& mounts, const VolumeTraits* volume, VerdictSink sink);
   ~ChunkedListing();
   ChunkedListing(const ChunkedListing&) = delete;
   ChunkedListing& operator=(const ChunkedListing&) = delete;
@@ -46,7 +46,7 @@ class ChunkedListing {
   void helpWhileRunning(const Chunk& oldest);
 
   int dir_;                                   // the open directory listed
-  const host::EntryStatus& directory_;        // its status
+  const host::MountTest& mounts_;             // what tells its mount points
   const VolumeTraits* volume_;                // its file system, or null
   VerdictSink sink_;                          // where the verdicts go, in listing order
   bool workersGiven_ = true;                  // false once the host gave no worker

@@ -59,14 +59,14 @@ Verdict examineOpened(int fd, const char* name, const host::EntryStatus& opened,
 // An entry of unknown kind: its status is read first, so that nothing but
 // a regular file of this mount is opened, and the file opened must still
 // be the one whose status was read.
-Verdict examineUnknownEntry(int dir, const char* name, const host::EntryStatus& directory,
+Verdict examineUnknownEntry(int dir, const char* name, const host::MountTest& mounts,
                             const VolumeTraits* volume) {
   host::EntryStatus entry;
   if (const int failed = host::statusOf(dir, name, &entry)) {
     if (failed == ENOENT) return verdict(Outcome::kPassedOver);   // gone since the listing
     return notExamined(Refusal::kFailed, failed);
   }
-  if (!S_ISREG(entry.mode) || host::isMountPoint(entry, directory)) return verdict(Outcome::kPassedOver);
+  if (!S_ISREG(entry.mode) || host::isMountPoint(entry, name, mounts)) return verdict(Outcome::kPassedOver);
   Verdict refused = verdict(Outcome::kPassedOver);
   const int fd = openEntry(dir, name, &refused);
   if (fd < 0) return refused;
@@ -99,10 +99,9 @@ bool mayRead(int dir, const char* name, const host::EntryStatus& entry) {
 // system that maps every file, and one the program may read: such a file
 // lies in one piece, and its status and the right to read it tell so
 // without the file being opened. False says nothing: the open then judges.
-bool isReadableInOneUnit(int dir, const char* name, const host::EntryStatus& directory,
-                         const VolumeTraits& volume) {
+bool isReadableInOneUnit(int dir, const char* name, const host::MountTest& mounts, const VolumeTraits& volume) {
   host::EntryStatus entry;
-  if (host::statusOf(dir, name, &entry) != 0 || !S_ISREG(entry.mode) || host::isMountPoint(entry, directory) ||
+  if (host::statusOf(dir, name, &entry) != 0 || !S_ISREG(entry.mode) || host::isMountPoint(entry, name, mounts) ||
       entry.allocated > volume.unitBytes)
     return false;
   return mayRead(dir, name, entry);
@@ -127,11 +126,11 @@ std::string refusalText(const Verdict& found) {
 // file of this mount, or it is passed over as the listing's kind would have
 // had it passed over. Where the listing tells no kind, the status is read
 // first.
-Verdict examineEntry(int dir, const char* name, unsigned char type, const host::EntryStatus& directory,
+Verdict examineEntry(int dir, const char* name, unsigned char type, const host::MountTest& mounts,
                      const VolumeTraits* volume) {
-  if (type == DT_UNKNOWN) return examineUnknownEntry(dir, name, directory, volume);
+  if (type == DT_UNKNOWN) return examineUnknownEntry(dir, name, mounts, volume);
   if (type != DT_REG) return verdict(Outcome::kPassedOver);
-  if (volume != nullptr && volume->mapsEveryFile && isReadableInOneUnit(dir, name, directory, *volume))
+  if (volume != nullptr && volume->mapsEveryFile && isReadableInOneUnit(dir, name, mounts, *volume))
     return verdict(Outcome::kContiguous);
   Verdict refused = verdict(Outcome::kPassedOver);
   const int fd = openEntry(dir, name, &refused);
@@ -141,7 +140,7 @@ Verdict examineEntry(int dir, const char* name, unsigned char type, const host::
     close(fd);
     return notExamined(Refusal::kFailed, failed);
   }
-  const Verdict counted = !S_ISREG(opened.mode) || host::isMountPoint(opened, directory)
+  const Verdict counted = !S_ISREG(opened.mode) || host::isMountPoint(opened, name, mounts)
                               ? verdict(Outcome::kPassedOver)
                               : examineOpened(fd, name, opened, volume);
   close(fd);

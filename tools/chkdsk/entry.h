@@ -40,9 +40,10 @@ struct Verdict {
 std::string refusalText(const Verdict& found);
 
 // Counts the pieces of the entry `name` of the open directory `dir`, whose
-// listing gave it the kind `type` (a dirent d_type) and whose own status is
-// `directory`. Safe on any thread: it writes nothing and keeps nothing.
-Verdict examineEntry(int dir, const char* name, unsigned char type, const host::EntryStatus& directory,
+// listing gave it the kind `type` (a dirent d_type), where `mounts` tells
+// the directory's mount points. Safe on any thread: it writes nothing and
+// keeps nothing.
+Verdict examineEntry(int dir, const char* name, unsigned char type, const host::MountTest& mounts,
                      const VolumeTraits* volume);
 
 }  // namespace chkdsk

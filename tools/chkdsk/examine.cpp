@@ -62,9 +62,9 @@ void takeVerdict(const void* context, const char* name, const Verdict& found) {
 // The rest of a long listing, from its matching entry `first` on, examined
 // in chunks on the pool's workers and reported in listing order.
 void examineRestOnWorkers(host::DirectoryBatch& batch, int dir, const host::ListedEntry& first,
-                          const std::string& pattern, const host::EntryStatus& directory,
+                          const std::string& pattern, const host::MountTest& mounts,
                           const VolumeTraits* volume, const Reported& to) {
-  ChunkedListing chunks(dir, directory, volume, {takeVerdict, &to});
+  ChunkedListing chunks(dir, mounts, volume, {takeVerdict, &to});
   chunks.add(first.name, first.type);
   host::ListedEntry entry;
   while (!failed() && batch.next(dir, &entry)) {
@@ -94,6 +94,9 @@ Examination examineOpenDirectory(int dir, const std::string& hostPath, const std
   host::EntryStatus directoryStatus;
   const int statusError = known != nullptr ? known->error : host::statusOf(dir, "", &directoryStatus);
   if (known != nullptr) directoryStatus = known->status;
+  host::MountTest mounts;
+  if (known != nullptr && !known->read) mounts.mounts = known->mounts;
+  else mounts.directory = &directoryStatus;
   if (statusError != 0) {
     close(dir);
     warn("cannot examine the directory " + shownDirectory + ": " + std::strerror(statusError));
@@ -108,10 +111,11 @@ Examination examineOpenDirectory(int dir, const std::string& hostPath, const std
   while (!failed() && batch.next(dir, &entry)) {
     if (host::isDotEntry(entry.name) || !host::matchesPattern(pattern, entry.name)) continue;
     if (++matched > kExaminedAlone && host::ahead::mayRun()) {
-      examineRestOnWorkers(batch, dir, entry, pattern, directoryStatus, volume, to);
+      examineRestOnWorkers(batch, dir, entry, pattern, mounts, volume, to);
       break;
     }
-    reportVerdict(to, entry.name, examineEntry(dir, entry.name, entry.type, directoryStatus, volume));
+    host::writeGatheredAppendsBeforeExaminingFile(entry.inode);
+    reportVerdict(to, entry.name, examineEntry(dir, entry.name, entry.type, mounts, volume));
   }
   const int readError = batch.error();
   close(dir);
@@ -137,7 +141,7 @@ Examination examineFiles(const std::string& directory, const std::string& patter
     report(directoryNotExaminedLine());
     return Examination{};
   }
-  const DirectoryStatus known{opened.statusError, opened.status};
+  const DirectoryStatus known{opened.statusError, opened.status, opened.statusRead, opened.mounts};
   return examineOpenDirectory(opened.fd, opened.path, shownDirectoryOf(directory), pattern, &known);
 }
 

@@ -32,10 +32,13 @@ inline bool examinedAll(const Examination& examination) {
 // over without a word: they hold no file of this directory to examine.
 Examination examineFiles(const std::string& directory, const std::string& pattern);
 
-// A directory's own status as it was read, or the errno of the failure.
+// A directory's own status as it was read, or the errno of the failure;
+// or, where it was not read, what the mount table tells instead.
 struct DirectoryStatus {
-  int error;                  // 0 when `status` holds it
+  int error;                  // 0 when `status` holds it, or where it was not read
   host::EntryStatus status;
+  bool read = true;           // false: `mounts` tells of the entries, and `status` holds nothing
+  host::detail::MountsAt mounts;
 };
 
 // What the check knows of the file system that holds a directory.

@@ -405,6 +405,8 @@ bool noteLookedAt(uint64_t device, uint64_t inode, bool known) {
   return true;
 }
 
+bool onProgramsOwnWork() { return !onWorker && recording == nullptr; }
+
 void stampEverything() { stamps.everything = ++stamps.count; }
 
 uint64_t changeCount() { return stamps.count.load(); }

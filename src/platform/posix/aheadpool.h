@@ -87,6 +87,9 @@ void recordLookingAt(LookedAt* into);
 // True where the calling thread records: the directory is noted (`known`
 // false: it could not be told).
 bool noteLookedAt(uint64_t device, uint64_t inode, bool known);
+// True on the program's thread doing its own work, no job's: where what is
+// held for the program (the gathered file) may be written.
+bool onProgramsOwnWork();
 
 // Stamps, set by the program's thread alone. Every directory changes now.
 void stampEverything();

@@ -62,6 +62,11 @@ bool isMountPoint(const EntryStatus& entry, const EntryStatus& directory) {
   return entry.mount != 0 && directory.mount != 0 && entry.mount != directory.mount;
 }
 
+bool isMountPoint(const EntryStatus& entry, const char* name, const MountTest& test) {
+  if (test.directory != nullptr) return isMountPoint(entry, *test.directory);
+  return !test.mounts.tellsNoMountPoint(name);
+}
+
 namespace detail {
 namespace {
 

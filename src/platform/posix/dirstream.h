@@ -20,6 +20,7 @@ namespace host {
 struct ListedEntry {
   const char* name;       // its host name, NUL-terminated, valid until the next call
   unsigned char type;     // its kind as a dirent d_type (DT_UNKNOWN where the file system does not say)
+  uint64_t inode;         // its number as the listing gives it (d_ino)
   uint64_t nextOffset;    // the directory's position just after it, for lseek
 };
 
@@ -54,6 +55,7 @@ class DirectoryBatch {
     std::memcpy(&record, buffer_ + used_, sizeof record);
     out->name = buffer_ + used_ + kNameOffset;
     out->type = record.type;
+    out->inode = record.inode;
     out->nextOffset = static_cast<uint64_t>(record.offset);
     used_ += record.length;
     return true;

@@ -430,14 +430,16 @@ dos::DosError openAsDirectory(HostName& name, int flags, Descriptor* directory) 
   return dos::kOk;
 }
 
-dos::DosError openWholeDirectory(const char* dosName, int flags, Descriptor* directory, HostName* out) {
-  Route route;
-  if (const dos::DosError error = routeOf(dosName, &route, &out->hostError)) return error;
-  const size_t count = route.elements.size();
-  out->drive = route.drive;
-  out->path = hostPathOf(route, count);
-  out->leaf = count == 0 ? "." : route.elements[count - 1];
-  return openElements(route, count, flags, directory, &out->hostError);
+dos::DosError openWholeDirectory(const char* dosName, int flags, Descriptor* directory, HostName* out,
+                                 Route* route) {
+  Route own;
+  Route& way = route != nullptr ? *route : own;
+  if (const dos::DosError error = routeOf(dosName, &way, &out->hostError)) return error;
+  const size_t count = way.elements.size();
+  out->drive = way.drive;
+  out->path = hostPathOf(way, count);
+  out->leaf = count == 0 ? "." : way.elements[count - 1];
+  return openElements(way, count, flags, directory, &out->hostError);
 }
 
 }  // namespace detail
@@ -460,12 +462,23 @@ dos::DosError hostPathOf(const char* dosName, std::string* hostPath) {
 dos::DosError openDirectory(const char* dosName, OpenedDirectory* out) {
   detail::HostName resolved;
   detail::Descriptor directory;
-  const dos::DosError error = detail::openWholeDirectory(dosName, O_RDONLY, &directory, &resolved);
+  detail::Route route;
+  const dos::DosError error = detail::openWholeDirectory(dosName, O_RDONLY, &directory, &resolved, &route);
   out->hostError = resolved.hostError;
   out->path = resolved.path;
-  if (error == dos::kOk) out->statusError = statusOf(directory.get(), "", &out->status);
-  const EntryStatus* known = out->statusError == 0 ? &out->status : nullptr;
-  if (error == dos::kOk) detail::writeGatheredAppendsBeforeExamining(directory.get(), known);
+  if (error != dos::kOk) return error;
+  // Where a worker may run, what it looks at is told by the status.
+  if (!ahead::mayRun()) {
+    out->mounts = detail::mountsAt(detail::kernelPathOf(route));
+    if (out->mounts.told()) {
+      out->statusError = 0;
+      out->fd = directory.release();
+      return error;
+    }
+  }
+  out->statusRead = true;
+  out->statusError = statusOf(directory.get(), "", &out->status);
+  detail::writeGatheredAppendsBeforeExamining(directory.get(), out->statusError == 0 ? &out->status : nullptr);
   out->fd = directory.release();
   return error;
 }

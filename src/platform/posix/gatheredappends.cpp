@@ -37,14 +37,15 @@ constexpr auto kLongestFileHold = std::chrono::milliseconds(50);
 
 // A directory, as its status tells it apart from every other.
 struct FolderId {
-  dev_t device = 0;     // its file system
-  ino_t inode = 0;      // and number there
-  bool known = false;   // the two above were read
+  dev_t device = 0;         // its file system
+  ino_t inode = 0;          // and number there
+  bool known = false;       // the two above were read
 };
 
 // The one file whose writes are held.
 struct GatheredAppends {
   int fd = -1;                                    // the file, -1 while none is held
+  ino_t inode = 0;                                // its number on its file system
   FolderId folder;                                // its directory
   char bytes[kGatheredCapacity];                  // held, in order
   std::atomic<size_t> count{0};                   // bytes held; a break writes these
@@ -162,6 +163,7 @@ dos::DosError gatherAppendsTo(int fd, const char* dosName) {
   const dos::DosError error = releaseGatheredAppends();
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return error;
+  file.inode = st.st_ino;
   file.folder = {};
   // A file of more names than one lies in more directories: none is told,
   // so that every one counts as its directory.
@@ -175,6 +177,12 @@ dos::DosError gatherAppendsTo(int fd, const char* dosName) {
 }
 
 dos::DosError writeGatheredAppends() { return detail::writeHeld(detail::heldFile); }
+
+// An inode number alike on another file system only costs a write early.
+void writeGatheredAppendsBeforeExaminingFile(uint64_t inode) {
+  detail::GatheredAppends& file = detail::heldFile;
+  if (ahead::onProgramsOwnWork() && file.fd >= 0 && file.inode == inode) detail::writeHeld(file);
+}
 
 dos::DosError releaseGatheredAppends() {
   const dos::DosError error = writeGatheredAppends();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/posix/mounttable.h"
 
 namespace host {
 
@@ -79,18 +80,32 @@ struct EntryStatus {
   uint64_t allocated = 0;   // bytes of disk space given to it, as the host counts 512-byte units
 };
 
+// What tells whether an entry of an open directory lies on another mount:
+// the directory's own status where it was read, else the mount table.
+struct MountTest {
+  const EntryStatus* directory = nullptr;   // the directory's status, where it was read
+  detail::MountsAt mounts;                  // else what the mount table tells of its entries
+};
+
 // A directory of the DOS view, open for reading.
 struct OpenedDirectory {
   int fd = -1;              // closed on exec; the caller closes it
   std::string path;         // its host path
   int hostError = 0;        // on failure, the host's errno; ELOOP for a link
-  int statusError = EBADF;  // 0 when `status` holds its status, else the host's errno (EBADF: not open)
+  bool statusRead = false;  // its status was asked for: `statusError` and `status` tell what came
+  int statusError = EBADF;  // 0 when `status` holds its status or it was not read, else the host's
+                            // errno (EBADF: not open)
   EntryStatus status;       // its own status, read once it is open
+  detail::MountsAt mounts;  // where its status was not read: what the mount table tells of its entries
 };
 
 // Opens the directory that a DOS-view name means, each element below the
 // drive's root opened without following a link, the last one included.
-// Its status is read once, as it is opened.
+// Its status is read once, as it is opened, except where no worker may run
+// and the mount table tells which of its entries are mount points; what
+// the gathered file holds is written first where this may be its
+// directory, or, where the status was not read, before the file itself is
+// examined (writeGatheredAppendsBeforeExaminingFile).
 // Returns 0, or a DOS error (3 for a link or a file on the way or at the
 // end, 5 for a directory the user may not read or pass).
 dos::DosError openDirectory(const char* dosName, OpenedDirectory* out);
@@ -117,6 +132,8 @@ int statusOf(int dir, const char* name, EntryStatus* out);
 // True for an entry on another file system than its directory, or on
 // another mount of the same one (a bind mount), as `find -xdev` tells them.
 bool isMountPoint(const EntryStatus& entry, const EntryStatus& directory);
+// The same for the entry `name` of a directory, as `test` tells.
+bool isMountPoint(const EntryStatus& entry, const char* name, const MountTest& test);
 
 // Whether the host name `hostName` matches a file pattern ("*.*", "A?C.TXT")
 // as the directory search matches it: in its presented form or as it is, so
@@ -195,6 +212,13 @@ dos::DosError gatherAppendsTo(int fd, const char* dosName);
 dos::DosError writeGatheredAppends();
 // The same, and the file's writes are no longer held.
 dos::DosError releaseGatheredAppends();
+// Writes what the gathered file holds before the entry listed with the
+// inode number `inode` is examined, where that may be the gathered file, so
+// that a check sees even its own lines before it, as written line by line.
+// A check calls it before each entry; on a thread that examines ahead of
+// the program it writes nothing (the gathered file's directory is held as
+// changing there).
+void writeGatheredAppendsBeforeExaminingFile(uint64_t inode);
 // Writes what the gathered file holds from a signal handler on the way out.
 void writeGatheredAppendsOnBreak();
 // How many worker threads read ahead of the program, `most` at most: none on

@@ -98,8 +98,9 @@ dos::DosError openAsDirectory(HostName& name, int flags, Descriptor* directory);
 // Opens the directory that a DOS-view name means, its last element
 // included, as openAsDirectory does after resolve, in one step; `out` gets
 // the drive, the host path, the last element and, on failure, the host's
-// errno (its parent is left closed).
-dos::DosError openWholeDirectory(const char* dosName, int flags, Descriptor* directory, HostName* out);
+// errno (its parent is left closed); `route`, when given, gets the way.
+dos::DosError openWholeDirectory(const char* dosName, int flags, Descriptor* directory, HostName* out,
+                                 Route* route = nullptr);
 
 // A new descriptor on the file held under `dosName` (dos::holdFile),
 // opened with `flags`, whatever the name leads to by now; -1 with errno

@@ -167,6 +167,7 @@ MountsAt mountsAt(const std::string& hostDirectory) {
                                         [](const auto& mount, std::string_view p) { return mount.first < p; });
     if (found != table.mounts.end() && found->first == path) {
       if (!found->second) return at;
+      at.mount_ = static_cast<size_t>(found - table.mounts.begin());
       break;
     }
     if (path == "/") return at;
@@ -184,6 +185,8 @@ MountsAt mountsAt(const std::string& hostDirectory) {
   at.told_ = true;
   return at;
 }
+
+std::string_view MountsAt::mountPoint() const { return told_ ? std::string_view(table_->mounts[mount_].first) : ""; }
 
 bool MountsAt::tellsNoMountPoint(const char* name) const {
   if (!told_) return false;

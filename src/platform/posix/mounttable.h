@@ -1,7 +1,7 @@
 // Which entries of a host directory surely are no mount points, as the
 // mount table tells: the walk's listing then need not read every
-// sub-directory's status to tell a mount point from a directory of the same
-// mount. The table tells only where the directory's file system keeps
+// sub-directory's status, nor a check its directory's, to tell a mount
+// point from an entry of the same mount. The table tells only where the directory's file system keeps
 // every entry on the device of its mount (no subvolumes, no layers), and
 // not at or below a mount that lies over another; of an entry that it
 // names as a mount point, and wherever it cannot be read, the statuses
@@ -30,11 +30,17 @@ class MountsAt {
   // mount point and lies on the directory's device; false where only the
   // entry's status can tell.
   bool tellsNoMountPoint(const char* name) const;
+  // True where the table tells of the directory at all.
+  bool told() const { return told_; }
+  // The mount point of the directory's mount; "" where the table does not
+  // tell. Two directories of one mount point are of one mount.
+  std::string_view mountPoint() const;
 
  private:
   friend MountsAt mountsAt(const std::string& hostDirectory);
   bool told_ = false;                        // the directory's file system keeps one device
   std::shared_ptr<const MountTable> table_;  // the table read, kept while this is asked
+  size_t mount_ = 0;                         // the directory's mount, as a place in the table's list
   size_t first_ = 0;                         // the directory's entries that are mount points,
   size_t end_ = 0;                           // as places in the table's list of them
 };
