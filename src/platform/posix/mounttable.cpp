@@ -18,10 +18,19 @@ namespace host::detail {
 
 using Clock = std::chrono::steady_clock;
 
+// One mount as the table gives it.
+struct Mount {
+  std::string point;      // where it is mounted
+  bool oneDevice;         // its type keeps one device
+  std::string identity;   // its id, its device and its point: no other mount has them all while it stands
+
+  bool operator<(const Mount& other) const { return point < other.point; }
+};
+
 struct MountTable {
   bool tells = false;                                      // read whole
   std::vector<std::string> stacked;                        // mount points where one mount lies over another
-  std::vector<std::pair<std::string, bool>> mounts;        // each mount point, and whether its type keeps one device; sorted
+  std::vector<Mount> mounts;                               // every mount, sorted by its point
   std::vector<std::pair<std::string, std::string>> points; // each mount point as its directory and name; sorted
   uint64_t changeCount = 0;                                // the stamps' change count when it was read
   Clock::time_point readAt;                                // and the time
@@ -59,22 +68,21 @@ std::shared_ptr<const MountTable> readTable() {
   table->readAt = Clock::now();
   std::string text;
   if (!readWhole(kMountInfo, &text)) return table;
-  std::string point;
-  std::string type;
+  ParsedMount parsed;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    if (!parseMountLine(std::string_view(text).substr(at, end - at), &point, &type)) return table;
-    table->mounts.emplace_back(point, keepsOneDevice(type));
-    addPoint(*table, point);
+    if (!parseMountLine(std::string_view(text).substr(at, end - at), &parsed)) return table;
+    table->mounts.push_back({parsed.point, keepsOneDevice(parsed.type), parsed.identity});
+    addPoint(*table, parsed.point);
     at = end + 1;
   }
-  std::sort(table->mounts.begin(), table->mounts.end());
+  std::stable_sort(table->mounts.begin(), table->mounts.end());
   std::sort(table->points.begin(), table->points.end());
   for (size_t i = 1; i < table->mounts.size(); ++i)
-    if (table->mounts[i].first == table->mounts[i - 1].first &&
-        (table->stacked.empty() || table->stacked.back() != table->mounts[i].first))
-      table->stacked.push_back(table->mounts[i].first);
+    if (table->mounts[i].point == table->mounts[i - 1].point &&
+        (table->stacked.empty() || table->stacked.back() != table->mounts[i].point))
+      table->stacked.push_back(table->mounts[i].point);
   table->tells = !table->mounts.empty();
   return table;
 }
@@ -132,7 +140,7 @@ bool keepsOneDevice(std::string_view type) {
 
 // Fields: mount id, parent id, device, root, mount point, options, optional
 // fields ending at "-", file system type, source, super options.
-bool parseMountLine(std::string_view line, std::string* point, std::string* type) {
+bool parseMountLine(std::string_view line, ParsedMount* out) {
   std::string_view fields[5];
   size_t at = 0;
   for (std::string_view& field : fields) {
@@ -146,9 +154,10 @@ bool parseMountLine(std::string_view line, std::string* point, std::string* type
   const size_t typeStart = dash + 3;
   const size_t typeEnd = line.find(' ', typeStart);
   if (typeEnd == std::string_view::npos || typeEnd == typeStart) return false;
-  *point = decodedPoint(fields[4]);
-  *type = std::string(line.substr(typeStart, typeEnd - typeStart));
-  return !point->empty() && (*point)[0] == '/';
+  out->point = decodedPoint(fields[4]);
+  out->type = std::string(line.substr(typeStart, typeEnd - typeStart));
+  out->identity = std::string(fields[0]) + ' ' + std::string(fields[2]) + ' ' + out->point;
+  return !out->point.empty() && out->point[0] == '/';
 }
 
 MountsAt mountsAt(const std::string& hostDirectory) {
@@ -164,9 +173,9 @@ MountsAt mountsAt(const std::string& hostDirectory) {
   std::string_view path = hostDirectory;
   for (;;) {
     const auto found = std::lower_bound(table.mounts.begin(), table.mounts.end(), path,
-                                        [](const auto& mount, std::string_view p) { return mount.first < p; });
-    if (found != table.mounts.end() && found->first == path) {
-      if (!found->second) return at;
+                                        [](const Mount& mount, std::string_view p) { return mount.point < p; });
+    if (found != table.mounts.end() && found->point == path) {
+      if (!found->oneDevice) return at;
       at.mount_ = static_cast<size_t>(found - table.mounts.begin());
       break;
     }
@@ -186,7 +195,7 @@ MountsAt mountsAt(const std::string& hostDirectory) {
   return at;
 }
 
-std::string_view MountsAt::mountPoint() const { return told_ ? std::string_view(table_->mounts[mount_].first) : ""; }
+std::string_view MountsAt::mount() const { return told_ ? std::string_view(table_->mounts[mount_].identity) : ""; }
 
 bool MountsAt::tellsNoMountPoint(const char* name) const {
   if (!told_) return false;

@@ -32,9 +32,10 @@ class MountsAt {
   bool tellsNoMountPoint(const char* name) const;
   // True where the table tells of the directory at all.
   bool told() const { return told_; }
-  // The mount point of the directory's mount; "" where the table does not
-  // tell. Two directories of one mount point are of one mount.
-  std::string_view mountPoint() const;
+  // The directory's mount as the table tells it apart from every other
+  // while it stands: its id, device and mount point; "" where the table
+  // does not tell.
+  std::string_view mount() const;
 
  private:
   friend MountsAt mountsAt(const std::string& hostDirectory);
@@ -53,8 +54,13 @@ MountsAt mountsAt(const std::string& hostDirectory);
 // device of its mount.
 bool keepsOneDevice(std::string_view type);
 
-// One line of /proc/self/mountinfo taken apart: its mount point (escapes
-// decoded) and its file system type; false for a line that is none.
-bool parseMountLine(std::string_view line, std::string* point, std::string* type);
+// One line of /proc/self/mountinfo taken apart; false for a line that is
+// none.
+struct ParsedMount {
+  std::string point;      // its mount point, escapes decoded
+  std::string type;       // its file system type
+  std::string identity;   // its mount id, device and mount point
+};
+bool parseMountLine(std::string_view line, ParsedMount* out);
 
 }  // namespace host::detail
