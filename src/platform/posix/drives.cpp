@@ -470,7 +470,7 @@ dos::DosError openDirectory(const char* dosName, OpenedDirectory* out) {
   // Where a worker may run, what it looks at is told by the status.
   if (!ahead::mayRun()) {
     out->mounts = detail::mountsAt(detail::kernelPathOf(route));
-    if (out->mounts.told()) {
+    if (out->mounts.namesNoMountPoint()) {
       out->statusError = 0;
       out->fd = directory.release();
       return error;

@@ -32,6 +32,11 @@ class MountsAt {
   bool tellsNoMountPoint(const char* name) const;
   // True where the table tells of the directory at all.
   bool told() const { return told_; }
+  // True where the table tells of the directory and names none of its
+  // entries as a mount point: only then no entry's status need be weighed
+  // against the directory's. A name the table gives may show a plain entry
+  // (the mount under it covered by a later one).
+  bool namesNoMountPoint() const { return told_ && first_ == end_; }
   // The mount point of the directory's mount; "" where the table does not
   // tell. Two directories of one mount point are of one mount.
   std::string_view mountPoint() const;
