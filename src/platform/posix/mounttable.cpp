@@ -186,7 +186,9 @@ MountsAt mountsAt(const std::string& hostDirectory) {
   return at;
 }
 
-std::string_view MountsAt::mountPoint() const { return told_ ? std::string_view(table_->mounts[mount_].first) : ""; }
+bool MountsAt::isOnTheMountOf(const MountsAt& other) const {
+  return told_ && other.told_ && table_ == other.table_ && mount_ == other.mount_;
+}
 
 bool MountsAt::tellsNoMountPoint(const char* name) const {
   if (!told_) return false;

@@ -37,9 +37,10 @@ class MountsAt {
   // against the directory's. A name the table gives may show a plain entry
   // (the mount under it covered by a later one).
   bool namesNoMountPoint() const { return told_ && first_ == end_; }
-  // The mount point of the directory's mount; "" where the table does not
-  // tell. Two directories of one mount point are of one mount.
-  std::string_view mountPoint() const;
+  // True where the table told of both directories in one reading and they
+  // lie on one mount. Of two readings nothing is told: a program may have
+  // put another file system at the same mount point between them.
+  bool isOnTheMountOf(const MountsAt& other) const;
 
  private:
   friend MountsAt mountsAt(const std::string& hostDirectory);
