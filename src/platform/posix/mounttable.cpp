@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 struct MountTable {
   bool tells = false;                                      // read whole
-  std::vector<std::string> stacked;                        // mount points where one mount lies over another
+  std::vector<std::string> covered;                        // mount points of mounts another lies over; sorted
   std::vector<std::pair<std::string, bool>> mounts;        // each mount point, and whether its type keeps one device; sorted
   std::vector<std::pair<std::string, std::string>> points; // each mount point as its directory and name; sorted
   uint64_t changeCount = 0;                                // the stamps' change count when it was read
@@ -53,6 +54,51 @@ void addPoint(MountTable& table, const std::string& point) {
   table.points.emplace_back(slash == 0 ? "/" : point.substr(0, slash), point.substr(slash + 1));
 }
 
+// One line of the table, as far as it tells which mount lies over which.
+struct Listed {
+  uint64_t id = 0;       // the mount's number
+  uint64_t parent = 0;   // the number of the mount it is mounted on
+  std::string point;     // its mount point
+};
+
+// The mount points of mounts that another lies over: one mounted later at
+// the same point or at a directory above it, and so no ancestor of it. What
+// shows at and below such a point is not the mount the table names there.
+std::vector<std::string> coveredPoints(const std::vector<Listed>& listed) {
+  std::unordered_map<uint64_t, size_t> byId;
+  std::vector<std::pair<std::string_view, size_t>> byPoint;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    byId.emplace(listed[i].id, i);
+    byPoint.emplace_back(listed[i].point, i);
+  }
+  std::sort(byPoint.begin(), byPoint.end());
+  std::vector<size_t> ancestorOf(listed.size(), listed.size());   // per mount: the last mount it was seen an ancestor of
+  std::vector<std::string> covered;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    size_t up = i;
+    for (size_t steps = 0; steps < listed.size(); ++steps) {
+      ancestorOf[up] = i;
+      const auto parent = byId.find(listed[up].parent);
+      if (parent == byId.end() || parent->second == up) break;
+      up = parent->second;
+    }
+    std::string_view path = listed[i].point;
+    for (bool isCovered = false; !isCovered;) {
+      const auto same = std::equal_range(byPoint.begin(), byPoint.end(), std::make_pair(path, size_t{0}),
+                                         [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (auto it = same.first; it != same.second && !isCovered; ++it) isCovered = ancestorOf[it->second] != i;
+      if (isCovered) covered.push_back(listed[i].point);
+      if (path == "/") break;
+      const size_t slash = path.rfind('/');
+      if (slash == std::string_view::npos) break;
+      path = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+    }
+  }
+  std::sort(covered.begin(), covered.end());
+  covered.erase(std::unique(covered.begin(), covered.end()), covered.end());
+  return covered;
+}
+
 std::shared_ptr<const MountTable> readTable() {
   auto table = std::make_shared<MountTable>();
   table->changeCount = ahead::changeCount();
@@ -61,20 +107,22 @@ std::shared_ptr<const MountTable> readTable() {
   if (!readWhole(kMountInfo, &text)) return table;
   std::string point;
   std::string type;
+  std::vector<Listed> listed;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    if (!parseMountLine(std::string_view(text).substr(at, end - at), &point, &type)) return table;
+    Listed mount;
+    if (!parseMountLine(std::string_view(text).substr(at, end - at), &point, &type, &mount.id, &mount.parent))
+      return table;
+    mount.point = point;
+    listed.push_back(std::move(mount));
     table->mounts.emplace_back(point, keepsOneDevice(type));
     addPoint(*table, point);
     at = end + 1;
   }
   std::sort(table->mounts.begin(), table->mounts.end());
   std::sort(table->points.begin(), table->points.end());
-  for (size_t i = 1; i < table->mounts.size(); ++i)
-    if (table->mounts[i].first == table->mounts[i - 1].first &&
-        (table->stacked.empty() || table->stacked.back() != table->mounts[i].first))
-      table->stacked.push_back(table->mounts[i].first);
+  table->covered = coveredPoints(listed);
   table->tells = !table->mounts.empty();
   return table;
 }
@@ -122,6 +170,17 @@ std::string decodedPoint(std::string_view field) {
   return decoded;
 }
 
+bool numberOf(std::string_view field, uint64_t* out) {
+  if (field.empty()) return false;
+  uint64_t value = 0;
+  for (const char c : field) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *out = value;
+  return true;
+}
+
 }  // namespace
 
 bool keepsOneDevice(std::string_view type) {
@@ -132,7 +191,8 @@ bool keepsOneDevice(std::string_view type) {
 
 // Fields: mount id, parent id, device, root, mount point, options, optional
 // fields ending at "-", file system type, source, super options.
-bool parseMountLine(std::string_view line, std::string* point, std::string* type) {
+bool parseMountLine(std::string_view line, std::string* point, std::string* type, uint64_t* id,
+                    uint64_t* parent) {
   std::string_view fields[5];
   size_t at = 0;
   for (std::string_view& field : fields) {
@@ -146,6 +206,8 @@ bool parseMountLine(std::string_view line, std::string* point, std::string* type
   const size_t typeStart = dash + 3;
   const size_t typeEnd = line.find(' ', typeStart);
   if (typeEnd == std::string_view::npos || typeEnd == typeStart) return false;
+  if (id != nullptr && !numberOf(fields[0], id)) return false;
+  if (parent != nullptr && !numberOf(fields[1], parent)) return false;
   *point = decodedPoint(fields[4]);
   *type = std::string(line.substr(typeStart, typeEnd - typeStart));
   return !point->empty() && (*point)[0] == '/';
@@ -156,9 +218,9 @@ MountsAt mountsAt(const std::string& hostDirectory) {
   at.table_ = currentTable();
   const MountTable& table = *at.table_;
   if (!table.tells || hostDirectory.empty() || hostDirectory[0] != '/') return at;
-  // Below a mount that lies over another, which one shows (and what was
-  // mounted under it before) is not worked out.
-  for (const std::string& point : table.stacked)
+  // At or below the point of a mount that another lies over, the mount the
+  // table names is not the one that shows.
+  for (const std::string& point : table.covered)
     if (isAtOrBelow(hostDirectory, point)) return at;
   // The directory's mount: the longest mount point that is it or holds it.
   std::string_view path = hostDirectory;

@@ -3,7 +3,8 @@
 // sub-directory's status, nor a check its directory's, to tell a mount
 // point from an entry of the same mount. The table tells only where the directory's file system keeps
 // every entry on the device of its mount (no subvolumes, no layers), and
-// not at or below a mount that lies over another; of an entry that it
+// not at or below the point of a mount that another lies over (mounted at
+// that point or above it); of an entry that it
 // names as a mount point, and wherever it cannot be read, the statuses
 // decide as before.
 //
@@ -15,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,7 +62,9 @@ MountsAt mountsAt(const std::string& hostDirectory);
 bool keepsOneDevice(std::string_view type);
 
 // One line of /proc/self/mountinfo taken apart: its mount point (escapes
-// decoded) and its file system type; false for a line that is none.
-bool parseMountLine(std::string_view line, std::string* point, std::string* type);
+// decoded) and its file system type, and where asked the mount's number and
+// its parent's; false for a line that is none.
+bool parseMountLine(std::string_view line, std::string* point, std::string* type, uint64_t* id = nullptr,
+                    uint64_t* parent = nullptr);
 
 }  // namespace host::detail
