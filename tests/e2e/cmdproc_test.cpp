@@ -440,4 +440,37 @@ TEST_F(CmdprocAlone, ACheckAfterAProgramRemountedItsDirectorySeesTheNewMount) {
   }
 }
 
+// A program moves the directory a drive stands for and mounts a file from
+// outside into it: a check of the drive after that still knows the mounted
+// file for one and passes it over, with workers or without.
+TEST_F(CmdprocAlone, ACheckAfterAProgramMovedItsDrivePassesOverAFileMountedThere) {
+  const std::string root = dir / "r", moved = dir / "r2", outside = dir / "outside";
+  for (const std::string& made : {root, root + "/sub", outside}) ASSERT_EQ(mkdir(made.c_str(), 0755), 0);
+  if (std::string why = e2e::makeFragmented({outside + "/secret.dat", outside + "/other.dat"}); !why.empty())
+    GTEST_SKIP() << why;
+  e2e::writeFile(root + "/sub/f.dat", "");
+  writeScript(bin / "move", "mv '" + root + "' '" + moved + "' && mount --bind '" + outside + "/secret.dat' '" +
+                                moved + "/sub/f.dat'");
+  e2e::writeFile(jobs / "job.bat", "move\r\nchkdsk E:\\sub\\*.*\r\n");
+  const e2e::Environment drives = e2e::withVariable(environment(), "DOSDRIVES", "E=" + root);
+  struct Mode {
+    const char* name;
+    e2e::Environment env;
+  };
+  const Mode modes[] = {
+      {"workers", drives},
+      {"sequential", e2e::withVariable(drives, "VELDIN_SEQUENTIAL", "1")},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    const e2e::RunResult r =
+        e2e::runPiped(e2e::program("cmdproc"), {"/c", e2e::dosPath(jobs / "job.bat")}, mode.env, dir.path());
+    const bool mounted = umount2((moved + "/sub/f.dat").c_str(), MNT_DETACH) == 0;
+    ASSERT_EQ(rename(moved.c_str(), root.c_str()), 0) << r.errors;
+    if (!mounted) GTEST_SKIP() << "cannot bind a file (mounting needs root): " << r.errors;
+    EXPECT_EQ(r.output.find("non-contiguous"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("All specified file(s) are contiguous."), std::string::npos) << r.output;
+  }
+}
+
 }  // namespace

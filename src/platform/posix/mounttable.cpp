@@ -3,6 +3,7 @@
 #include "platform/posix/mounttable.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,13 +129,29 @@ std::shared_ptr<const MountTable> readTable() {
 }
 
 thread_local std::shared_ptr<const MountTable> heldTable;
+// The kernel's names of open directories, read since the table was: a
+// program may have moved one as it may have mounted.
+thread_local std::vector<std::pair<int, std::string>> heldNames;
 
 std::shared_ptr<const MountTable> currentTable() {
   const std::shared_ptr<const MountTable>& held = heldTable;
   if (held == nullptr || held->changeCount != ahead::changeCount() ||
-      Clock::now() - held->readAt >= ahead::kFreshFor)
+      Clock::now() - held->readAt >= ahead::kFreshFor) {
     heldTable = readTable();
+    heldNames.clear();
+  }
   return heldTable;
+}
+
+std::string readKernelName(int fd) {
+  char link[PATH_MAX];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof link || link[0] != '/') return "";
+  const std::string path(link, static_cast<size_t>(n));
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.size() >= kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+    return "";
+  return path;
 }
 
 // Whether `path` is `point` or lies below it.
@@ -182,6 +199,14 @@ bool numberOf(std::string_view field, uint64_t* out) {
 }
 
 }  // namespace
+
+std::string kernelNameOf(int fd) {
+  currentTable();
+  for (const auto& [held, name] : heldNames)
+    if (held == fd) return name;
+  heldNames.emplace_back(fd, readKernelName(fd));
+  return heldNames.back().second;
+}
 
 bool keepsOneDevice(std::string_view type) {
   static constexpr std::string_view kOneDevice[] = {"ext2", "ext3", "ext4",  "xfs",   "tmpfs",

@@ -57,6 +57,12 @@ class MountsAt {
 // host path reached with no link followed.
 MountsAt mountsAt(const std::string& hostDirectory);
 
+// The path the kernel names the open directory `fd` (one kept open, as a
+// drive's root) by, as the table names mount points: "" for one it names
+// otherwise (removed, or out of reach). Read again with each reading of the
+// table, as a program may move a directory as it may mount.
+std::string kernelNameOf(int fd);
+
 // Whether every directory and file of a file system of `type` lies on the
 // device of its mount.
 bool keepsOneDevice(std::string_view type);
