@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../mounts.h"
 #include "harness.h"
 
 namespace {
@@ -401,6 +402,75 @@ TEST_F(CmdprocAlone, MissingBatchFileGivesAMessageAndStatusOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.errors.find("absent.bat"), std::string::npos) << r.errors;
   EXPECT_EQ(r.output, "");
+}
+
+// A program between two checks of one directory replaces the mount there by
+// another file system: the second check gives the new one's figures and
+// judges its file by the new one's kind, with workers or without.
+TEST_F(CmdprocAlone, ACheckAfterAProgramRemountedItsDirectorySeesTheNewMount) {
+  const std::string mounted = dir / "m", ext = dir / "e";
+  ASSERT_EQ(mkdir(mounted.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(ext.c_str(), 0755), 0);
+  e2e::writeFile(ext + "/one.txt", "one block\n");
+  writeScript(bin / "remount", "umount '" + mounted + "' && mount -t tmpfs -o size=1m veldin-test '" + mounted +
+                                   "' && echo 'one block' > '" + mounted + "/one.txt'");
+  const std::string check = "chkdsk " + e2e::dosPath(mounted) + "\\*.*";
+  e2e::writeFile(jobs / "job.bat", check + "\r\nremount\r\n" + check + "\r\n");
+  struct Mode {
+    const char* name;
+    e2e::Environment env;
+  };
+  const Mode modes[] = {
+      {"workers", environment()},
+      {"sequential", e2e::withVariable(environment(), "VELDIN_SEQUENTIAL", "1")},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    e2e::RunResult r;
+    {
+      testmounts::TestMount first = testmounts::TestMount::bind(ext, mounted);
+      if (!first.mounted()) GTEST_SKIP() << first.why();
+      r = e2e::runPiped(e2e::program("cmdproc"), {"/c", e2e::dosPath(jobs / "job.bat")}, mode.env, dir.path());
+    }
+    umount2(mounted.c_str(), MNT_DETACH);
+    const size_t second = r.output.rfind(prompt() + "chkdsk");
+    ASSERT_NE(second, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("1048576 bytes total disk space", second), std::string::npos) << r.output;
+    EXPECT_NE(r.errors.find("one.txt: the file system keeps no extent maps"), std::string::npos) << r.errors;
+  }
+}
+
+// A program moves the directory a drive stands for and mounts a file from
+// outside into it: a check of the drive after that still knows the mounted
+// file for one and passes it over, with workers or without.
+TEST_F(CmdprocAlone, ACheckAfterAProgramMovedItsDrivePassesOverAFileMountedThere) {
+  const std::string root = dir / "r", moved = dir / "r2", outside = dir / "outside";
+  for (const std::string& made : {root, root + "/sub", outside}) ASSERT_EQ(mkdir(made.c_str(), 0755), 0);
+  if (std::string why = e2e::makeFragmented({outside + "/secret.dat", outside + "/other.dat"}); !why.empty())
+    GTEST_SKIP() << why;
+  e2e::writeFile(root + "/sub/f.dat", "");
+  writeScript(bin / "move", "mv '" + root + "' '" + moved + "' && mount --bind '" + outside + "/secret.dat' '" +
+                                moved + "/sub/f.dat'");
+  e2e::writeFile(jobs / "job.bat", "move\r\nchkdsk E:\\sub\\*.*\r\n");
+  const e2e::Environment drives = e2e::withVariable(environment(), "DOSDRIVES", "E=" + root);
+  struct Mode {
+    const char* name;
+    e2e::Environment env;
+  };
+  const Mode modes[] = {
+      {"workers", drives},
+      {"sequential", e2e::withVariable(drives, "VELDIN_SEQUENTIAL", "1")},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    const e2e::RunResult r =
+        e2e::runPiped(e2e::program("cmdproc"), {"/c", e2e::dosPath(jobs / "job.bat")}, mode.env, dir.path());
+    const bool mounted = umount2((moved + "/sub/f.dat").c_str(), MNT_DETACH) == 0;
+    ASSERT_EQ(rename(moved.c_str(), root.c_str()), 0) << r.errors;
+    if (!mounted) GTEST_SKIP() << "cannot bind a file (mounting needs root): " << r.errors;
+    EXPECT_EQ(r.output.find("non-contiguous"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("All specified file(s) are contiguous."), std::string::npos) << r.output;
+  }
 }
 
 }  // namespace

@@ -220,6 +220,40 @@ TEST_F(HostileTrees, MountsInsideTheTreeAreNeitherWalkedNorExamined) {
   EXPECT_EQ(sequential.status, 2) << sequential.output;
 }
 
+// A mount the tree's own mount later covered still stands in the mount
+// table under its old name, though its name now shows a plain file of the
+// covering mount: that file is examined, with workers or without.
+TEST_F(HostileTrees, AFileNamedLikeACoveredMountIsExamined) {
+  e2e::makeDir(outside + "/d");
+  std::string a = outside + "/d/a.dat", b = outside + "/d/b.dat";
+  if (std::string why = e2e::makeFragmented({a, b}); !why.empty()) GTEST_SKIP() << why;
+  e2e::writeFile(outside + "/covered.txt", "not in the tree\n");
+  e2e::makeDir(tree + "/d");
+  e2e::writeFile(tree + "/d/a.dat", "");
+  struct Mode {
+    const char* name;
+    e2e::Environment env;
+  };
+  const Mode modes[] = {
+      {"workers", e2e::standardEnvironment()},
+      {"sequential", e2e::withVariable(e2e::standardEnvironment(), "VELDIN_SEQUENTIAL", "1")},
+  };
+  TestMount covered = TestMount::bind(outside + "/covered.txt", tree + "/d/a.dat");
+  if (!covered.mounted()) GTEST_SKIP() << covered.why();
+  TestMount cover = TestMount::bind(outside, tree);
+  if (!cover.mounted()) GTEST_SKIP() << cover.why();
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    e2e::RunResult r = veldin({e2e::program("veldin"), {}}, mode.env);
+    std::vector<std::string> found = fileLinesOf(screenLines(r));
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> expected{fileLine(tree + "/d/a.dat"), fileLine(tree + "/d/b.dat")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected) << r.output;
+    EXPECT_EQ(r.status, 2) << r.output;
+  }
+}
+
 // On a file system without extent maps nothing can be examined: every file
 // is named on the screen and the run ends with 243, not with a silent 0.
 TEST_F(HostileTrees, ATreeWithoutExtentMapsIsNamedOnScreenAndEndsWith243) {

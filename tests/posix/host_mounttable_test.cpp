@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -23,29 +24,35 @@ TEST(MountTable, LinesAreTakenApartWithTheirEscapes) {
     bool parsed;
     const char* point;
     const char* type;
-    const char* identity;
+    uint64_t id;
+    uint64_t parent;
   };
   const Case cases[] = {
       {"36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 - ext3 /dev/root rw,errors=continue", true,
-       "/mnt/parent", "ext3", "36 98:0 /mnt/parent"},
-      {"27 1 254:0 / / rw,relatime - ext4 /dev/vda rw", true, "/", "ext4", "27 254:0 /"},
-      {"40 27 0:40 / /a\\040b\\134c\\011d rw shared:3 master:2 - tmpfs none rw", true, "/a b\\c\td", "tmpfs",
-       "40 0:40 /a b\\c\td"},
-      {"41 27 0:41 / /x\\04 rw - tmpfs none rw", true, "/x\\04", "tmpfs", "41 0:41 /x\\04"},
-      {"42 27 0:42 / /y\\999 rw - fuse.sshfs host: rw", true, "/y\\999", "fuse.sshfs", "42 0:42 /y\\999"},
-      {"garbage", false, "", "", ""},
-      {"1 2 3:4 / /p rw", false, "", "", ""},
-      {"1 2 3:4 / /p rw - ", false, "", "", ""},
-      {"1 2 3:4 / relative rw - ext4 /dev/x rw", false, "", "", ""},
+       "/mnt/parent", "ext3", 36, 35},
+      {"27 1 254:0 / / rw,relatime - ext4 /dev/vda rw", true, "/", "ext4", 27, 1},
+      {"40 27 0:40 / /a\\040b\\134c\\011d rw shared:3 master:2 - tmpfs none rw", true, "/a b\\c\td", "tmpfs", 40,
+       27},
+      {"41 27 0:41 / /x\\04 rw - tmpfs none rw", true, "/x\\04", "tmpfs", 41, 27},
+      {"42 27 0:42 / /y\\999 rw - fuse.sshfs host: rw", true, "/y\\999", "fuse.sshfs", 42, 27},
+      {"garbage", false, "", "", 0, 0},
+      {"1 2 3:4 / /p rw", false, "", "", 0, 0},
+      {"1 2 3:4 / /p rw - ", false, "", "", 0, 0},
+      {"1 2 3:4 / relative rw - ext4 /dev/x rw", false, "", "", 0, 0},
+      {"x1 2 3:4 / /p rw - ext4 /dev/x rw", false, "", "", 0, 0},
+      {"1 -2 3:4 / /p rw - ext4 /dev/x rw", false, "", "", 0, 0},
   };
   for (const Case& c : cases) {
-    host::detail::ParsedMount parsed;
-    const bool ok = host::detail::parseMountLine(c.line, &parsed);
-    EXPECT_EQ(ok, c.parsed) << c.line;
-    if (!c.parsed || !ok) continue;
-    EXPECT_EQ(parsed.point, c.point) << c.line;
-    EXPECT_EQ(parsed.type, c.type) << c.line;
-    EXPECT_EQ(parsed.identity, c.identity) << c.line;
+    std::string point = "unset";
+    std::string type = "unset";
+    uint64_t id = 99, parent = 99;
+    const bool parsed = host::detail::parseMountLine(c.line, &point, &type, &id, &parent);
+    EXPECT_EQ(parsed, c.parsed) << c.line;
+    if (!c.parsed || !parsed) continue;
+    EXPECT_EQ(point, c.point) << c.line;
+    EXPECT_EQ(type, c.type) << c.line;
+    EXPECT_EQ(id, c.id) << c.line;
+    EXPECT_EQ(parent, c.parent) << c.line;
   }
   for (const char* one : {"ext4", "xfs", "tmpfs"}) EXPECT_TRUE(host::detail::keepsOneDevice(one)) << one;
   for (const char* many : {"btrfs", "overlay", "nfs", "fuse.sshfs", "zfs", ""})
@@ -91,26 +98,30 @@ TEST_F(MountTableOfATree, AMountPointIsNeverToldPlainNorAnythingBelowAMountOverA
   }
 }
 
-// What a check keeps of a mount (its figures, whether its files all have
-// extent maps) is kept by the mount's identity: another mount made in the
-// same place is another.
-TEST_F(MountTableOfATree, AMountMadeWhereAnotherWasIsToldApart) {
-  std::string first;
-  {
-    TestMount bound = TestMount::bind(top + "/outside", top + "/point");
-    if (!bound.mounted()) GTEST_SKIP() << bound.why();
-    host::ahead::stampEverything();
-    first = std::string(mountsAt(top + "/point").mount());
-    if (first.empty()) GTEST_SKIP() << top << " lies where the mount table tells nothing";
-    EXPECT_NE(first, mountsAt(top).mount());
-    EXPECT_EQ(first, mountsAt(top + "/point/inner").mount());
-  }
-  TestMount ram = TestMount::tmpfs(top + "/point");
-  if (!ram.mounted()) GTEST_SKIP() << ram.why();
+// A mount covered by one made later above it still stands in the table at
+// its point, though what shows there is the covering mount's directory: the
+// table tells nothing at or below that point, beside it it still tells.
+TEST_F(MountTableOfATree, NothingIsToldAtOrBelowThePointOfACoveredMount) {
+  if (!mountsAt(top).tellsNoMountPoint("plain"))
+    GTEST_SKIP() << top << " lies where the mount table tells nothing (a file system of subvolumes or layers)";
+  std::filesystem::create_directory(top + "/plain/inner");
+  TestMount covered = TestMount::tmpfs(top + "/outside/inner");
+  if (!covered.mounted()) GTEST_SKIP() << covered.why();
+  TestMount cover = TestMount::bind(top + "/plain", top + "/outside");
+  if (!cover.mounted()) GTEST_SKIP() << cover.why();
   host::ahead::stampEverything();
-  const std::string second(mountsAt(top + "/point").mount());
-  EXPECT_FALSE(second.empty());
-  EXPECT_NE(second, first);
+  struct Case {
+    std::string directory;
+    bool told;
+  };
+  const Case cases[] = {
+      {top + "/outside/inner", false},
+      {top + "/outside/inner/below", false},
+      {top + "/outside", true},
+      {top, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mountsAt(c.directory).told(), c.told) << c.directory;
+  EXPECT_FALSE(mountsAt(top).tellsNoMountPoint("outside"));
 }
 
 }  // namespace

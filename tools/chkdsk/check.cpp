@@ -64,7 +64,7 @@ struct KnownMount {
   bool known = false;       // the fields below have been read
   dev_t device = 0;         // the file system
   uint64_t mount = 0;       // the mount, as a directory's status gives it
-  std::string tableMount;   // or, where that was not read, the mount as the mount table tells it
+  host::detail::MountsAt mounts;   // or, where that was not read, what one reading of the mount table told
   std::string summary;      // its summary lines
   VolumeTraits traits;      // its type's and unit's consequences
 };
@@ -87,8 +87,8 @@ VolumeTraits traitsOf(const struct statfs& fs) {
 // Whether the directory `opened` lies on the mount `known`.
 bool isOn(const KnownMount& known, const host::OpenedDirectory& opened) {
   if (!known.known) return false;
-  if (!opened.statusRead) return !known.tableMount.empty() && opened.mounts.mount() == known.tableMount;
-  return opened.statusError == 0 && known.tableMount.empty() && known.device == opened.status.device &&
+  if (!opened.statusRead) return opened.mounts.isOnTheMountOf(known.mounts);
+  return opened.statusError == 0 && !known.mounts.told() && known.device == opened.status.device &&
          known.mount == opened.status.mount;
 }
 
@@ -107,9 +107,9 @@ bool mountOf(const host::OpenedDirectory& opened, std::string* summary, VolumeTr
   struct statfs fs;
   *traits = fstatfs(opened.fd, &fs) == 0 ? traitsOf(fs) : VolumeTraits{};
   if (!opened.statusRead)
-    lastMount = {true, 0, 0, std::string(opened.mounts.mount()), *summary, *traits};
+    lastMount = {true, 0, 0, opened.mounts, *summary, *traits};
   else if (opened.statusError == 0)
-    lastMount = {true, opened.status.device, opened.status.mount, "", *summary, *traits};
+    lastMount = {true, opened.status.device, opened.status.mount, {}, *summary, *traits};
   return true;
 }
 

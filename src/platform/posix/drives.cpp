@@ -45,7 +45,6 @@ struct Drive {
   std::string root;         // host directory that is the drive's root
   std::string current;      // host path of the drive's current directory, or kUnreadCurrent
   Descriptor rootHandle;    // the root, opened at start (or once it appears)
-  std::string handlePath;   // the path the kernel gives rootHandle, "" where it gives none
 };
 
 // The drive table and the current drive, for the life of the process.
@@ -117,28 +116,13 @@ void mapDosDrives(const char* mapping) {
   }
 }
 
-// The path the kernel names an open directory by, as the mount table names
-// mount points: "" for one it names otherwise (removed, or out of reach).
-std::string kernelPathOf(int fd) {
-  char link[PATH_MAX];
-  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof link || link[0] != '/') return "";
-  const std::string path(link, static_cast<size_t>(n));
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (path.size() >= kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
-    return "";
-  return path;
-}
-
 // The drive's root, opened the first time it is there: a medium may come
 // after the start. Links in the root's own path are followed, so a drive
 // mapped onto a linked directory stays usable; -1 with errno set when the
 // root cannot be opened.
 int rootHandleOf(Drive& drive) {
-  if (!drive.rootHandle.valid()) {
+  if (!drive.rootHandle.valid())
     drive.rootHandle.reset(open(drive.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (drive.rootHandle.valid()) drive.handlePath = kernelPathOf(drive.rootHandle.get());
-  }
   return drive.rootHandle.get();
 }
 
@@ -252,8 +236,9 @@ std::string hostPathOf(const Route& route, size_t count) {
 std::string kernelPathOf(const Route& route) {
   if (route.fromUnreadCurrent) return "";
   const Drive& drive = table.drives[route.drive];
-  if (!drive.rootHandle.valid() || drive.handlePath.empty()) return "";
-  std::string path = drive.handlePath;
+  if (!drive.rootHandle.valid()) return "";
+  std::string path = kernelNameOf(drive.rootHandle.get());
+  if (path.empty()) return "";
   for (const std::string& element : route.elements) {
     if (path != "/") path += '/';
     path += element;
@@ -470,7 +455,7 @@ dos::DosError openDirectory(const char* dosName, OpenedDirectory* out) {
   // Where a worker may run, what it looks at is told by the status.
   if (!ahead::mayRun()) {
     out->mounts = detail::mountsAt(detail::kernelPathOf(route));
-    if (out->mounts.told()) {
+    if (out->mounts.namesNoMountPoint()) {
       out->statusError = 0;
       out->fd = directory.release();
       return error;

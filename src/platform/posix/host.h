@@ -102,7 +102,7 @@ struct OpenedDirectory {
 // Opens the directory that a DOS-view name means, each element below the
 // drive's root opened without following a link, the last one included.
 // Its status is read once, as it is opened, except where no worker may run
-// and the mount table tells which of its entries are mount points; what
+// and the mount table tells that none of its entries is a mount point; what
 // the gathered file holds is written first where this may be its
 // directory, or, where the status was not read, before the file itself is
 // examined (writeGatheredAppendsBeforeExaminingFile).

@@ -3,12 +3,14 @@
 #include "platform/posix/mounttable.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,19 +20,10 @@ namespace host::detail {
 
 using Clock = std::chrono::steady_clock;
 
-// One mount as the table gives it.
-struct Mount {
-  std::string point;      // where it is mounted
-  bool oneDevice;         // its type keeps one device
-  std::string identity;   // its id, its device and its point: no other mount has them all while it stands
-
-  bool operator<(const Mount& other) const { return point < other.point; }
-};
-
 struct MountTable {
   bool tells = false;                                      // read whole
-  std::vector<std::string> stacked;                        // mount points where one mount lies over another
-  std::vector<Mount> mounts;                               // every mount, sorted by its point
+  std::vector<std::string> covered;                        // mount points of mounts another lies over; sorted
+  std::vector<std::pair<std::string, bool>> mounts;        // each mount point, and whether its type keeps one device; sorted
   std::vector<std::pair<std::string, std::string>> points; // each mount point as its directory and name; sorted
   uint64_t changeCount = 0;                                // the stamps' change count when it was read
   Clock::time_point readAt;                                // and the time
@@ -62,39 +55,103 @@ void addPoint(MountTable& table, const std::string& point) {
   table.points.emplace_back(slash == 0 ? "/" : point.substr(0, slash), point.substr(slash + 1));
 }
 
+// One line of the table, as far as it tells which mount lies over which.
+struct Listed {
+  uint64_t id = 0;       // the mount's number
+  uint64_t parent = 0;   // the number of the mount it is mounted on
+  std::string point;     // its mount point
+};
+
+// The mount points of mounts that another lies over: one mounted later at
+// the same point or at a directory above it, and so no ancestor of it. What
+// shows at and below such a point is not the mount the table names there.
+std::vector<std::string> coveredPoints(const std::vector<Listed>& listed) {
+  std::unordered_map<uint64_t, size_t> byId;
+  std::vector<std::pair<std::string_view, size_t>> byPoint;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    byId.emplace(listed[i].id, i);
+    byPoint.emplace_back(listed[i].point, i);
+  }
+  std::sort(byPoint.begin(), byPoint.end());
+  std::vector<size_t> ancestorOf(listed.size(), listed.size());   // per mount: the last mount it was seen an ancestor of
+  std::vector<std::string> covered;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    size_t up = i;
+    for (size_t steps = 0; steps < listed.size(); ++steps) {
+      ancestorOf[up] = i;
+      const auto parent = byId.find(listed[up].parent);
+      if (parent == byId.end() || parent->second == up) break;
+      up = parent->second;
+    }
+    std::string_view path = listed[i].point;
+    for (bool isCovered = false; !isCovered;) {
+      const auto same = std::equal_range(byPoint.begin(), byPoint.end(), std::make_pair(path, size_t{0}),
+                                         [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (auto it = same.first; it != same.second && !isCovered; ++it) isCovered = ancestorOf[it->second] != i;
+      if (isCovered) covered.push_back(listed[i].point);
+      if (path == "/") break;
+      const size_t slash = path.rfind('/');
+      if (slash == std::string_view::npos) break;
+      path = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+    }
+  }
+  std::sort(covered.begin(), covered.end());
+  covered.erase(std::unique(covered.begin(), covered.end()), covered.end());
+  return covered;
+}
+
 std::shared_ptr<const MountTable> readTable() {
   auto table = std::make_shared<MountTable>();
   table->changeCount = ahead::changeCount();
   table->readAt = Clock::now();
   std::string text;
   if (!readWhole(kMountInfo, &text)) return table;
-  ParsedMount parsed;
+  std::string point;
+  std::string type;
+  std::vector<Listed> listed;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    if (!parseMountLine(std::string_view(text).substr(at, end - at), &parsed)) return table;
-    table->mounts.push_back({parsed.point, keepsOneDevice(parsed.type), parsed.identity});
-    addPoint(*table, parsed.point);
+    Listed mount;
+    if (!parseMountLine(std::string_view(text).substr(at, end - at), &point, &type, &mount.id, &mount.parent))
+      return table;
+    mount.point = point;
+    listed.push_back(std::move(mount));
+    table->mounts.emplace_back(point, keepsOneDevice(type));
+    addPoint(*table, point);
     at = end + 1;
   }
-  std::stable_sort(table->mounts.begin(), table->mounts.end());
+  std::sort(table->mounts.begin(), table->mounts.end());
   std::sort(table->points.begin(), table->points.end());
-  for (size_t i = 1; i < table->mounts.size(); ++i)
-    if (table->mounts[i].point == table->mounts[i - 1].point &&
-        (table->stacked.empty() || table->stacked.back() != table->mounts[i].point))
-      table->stacked.push_back(table->mounts[i].point);
+  table->covered = coveredPoints(listed);
   table->tells = !table->mounts.empty();
   return table;
 }
 
 thread_local std::shared_ptr<const MountTable> heldTable;
+// The kernel's names of open directories, read since the table was: a
+// program may have moved one as it may have mounted.
+thread_local std::vector<std::pair<int, std::string>> heldNames;
 
 std::shared_ptr<const MountTable> currentTable() {
   const std::shared_ptr<const MountTable>& held = heldTable;
   if (held == nullptr || held->changeCount != ahead::changeCount() ||
-      Clock::now() - held->readAt >= ahead::kFreshFor)
+      Clock::now() - held->readAt >= ahead::kFreshFor) {
     heldTable = readTable();
+    heldNames.clear();
+  }
   return heldTable;
+}
+
+std::string readKernelName(int fd) {
+  char link[PATH_MAX];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof link || link[0] != '/') return "";
+  const std::string path(link, static_cast<size_t>(n));
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.size() >= kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+    return "";
+  return path;
 }
 
 // Whether `path` is `point` or lies below it.
@@ -130,7 +187,26 @@ std::string decodedPoint(std::string_view field) {
   return decoded;
 }
 
+bool numberOf(std::string_view field, uint64_t* out) {
+  if (field.empty()) return false;
+  uint64_t value = 0;
+  for (const char c : field) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *out = value;
+  return true;
+}
+
 }  // namespace
+
+std::string kernelNameOf(int fd) {
+  currentTable();
+  for (const auto& [held, name] : heldNames)
+    if (held == fd) return name;
+  heldNames.emplace_back(fd, readKernelName(fd));
+  return heldNames.back().second;
+}
 
 bool keepsOneDevice(std::string_view type) {
   static constexpr std::string_view kOneDevice[] = {"ext2", "ext3", "ext4",  "xfs",   "tmpfs",
@@ -140,7 +216,8 @@ bool keepsOneDevice(std::string_view type) {
 
 // Fields: mount id, parent id, device, root, mount point, options, optional
 // fields ending at "-", file system type, source, super options.
-bool parseMountLine(std::string_view line, ParsedMount* out) {
+bool parseMountLine(std::string_view line, std::string* point, std::string* type, uint64_t* id,
+                    uint64_t* parent) {
   std::string_view fields[5];
   size_t at = 0;
   for (std::string_view& field : fields) {
@@ -154,10 +231,11 @@ bool parseMountLine(std::string_view line, ParsedMount* out) {
   const size_t typeStart = dash + 3;
   const size_t typeEnd = line.find(' ', typeStart);
   if (typeEnd == std::string_view::npos || typeEnd == typeStart) return false;
-  out->point = decodedPoint(fields[4]);
-  out->type = std::string(line.substr(typeStart, typeEnd - typeStart));
-  out->identity = std::string(fields[0]) + ' ' + std::string(fields[2]) + ' ' + out->point;
-  return !out->point.empty() && out->point[0] == '/';
+  if (id != nullptr && !numberOf(fields[0], id)) return false;
+  if (parent != nullptr && !numberOf(fields[1], parent)) return false;
+  *point = decodedPoint(fields[4]);
+  *type = std::string(line.substr(typeStart, typeEnd - typeStart));
+  return !point->empty() && (*point)[0] == '/';
 }
 
 MountsAt mountsAt(const std::string& hostDirectory) {
@@ -165,17 +243,17 @@ MountsAt mountsAt(const std::string& hostDirectory) {
   at.table_ = currentTable();
   const MountTable& table = *at.table_;
   if (!table.tells || hostDirectory.empty() || hostDirectory[0] != '/') return at;
-  // Below a mount that lies over another, which one shows (and what was
-  // mounted under it before) is not worked out.
-  for (const std::string& point : table.stacked)
+  // At or below the point of a mount that another lies over, the mount the
+  // table names is not the one that shows.
+  for (const std::string& point : table.covered)
     if (isAtOrBelow(hostDirectory, point)) return at;
   // The directory's mount: the longest mount point that is it or holds it.
   std::string_view path = hostDirectory;
   for (;;) {
     const auto found = std::lower_bound(table.mounts.begin(), table.mounts.end(), path,
-                                        [](const Mount& mount, std::string_view p) { return mount.point < p; });
-    if (found != table.mounts.end() && found->point == path) {
-      if (!found->oneDevice) return at;
+                                        [](const auto& mount, std::string_view p) { return mount.first < p; });
+    if (found != table.mounts.end() && found->first == path) {
+      if (!found->second) return at;
       at.mount_ = static_cast<size_t>(found - table.mounts.begin());
       break;
     }
@@ -195,7 +273,9 @@ MountsAt mountsAt(const std::string& hostDirectory) {
   return at;
 }
 
-std::string_view MountsAt::mount() const { return told_ ? std::string_view(table_->mounts[mount_].identity) : ""; }
+bool MountsAt::isOnTheMountOf(const MountsAt& other) const {
+  return told_ && other.told_ && table_ == other.table_ && mount_ == other.mount_;
+}
 
 bool MountsAt::tellsNoMountPoint(const char* name) const {
   if (!told_) return false;

@@ -3,7 +3,8 @@
 // sub-directory's status, nor a check its directory's, to tell a mount
 // point from an entry of the same mount. The table tells only where the directory's file system keeps
 // every entry on the device of its mount (no subvolumes, no layers), and
-// not at or below a mount that lies over another; of an entry that it
+// not at or below the point of a mount that another lies over (mounted at
+// that point or above it); of an entry that it
 // names as a mount point, and wherever it cannot be read, the statuses
 // decide as before.
 //
@@ -15,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,10 +34,15 @@ class MountsAt {
   bool tellsNoMountPoint(const char* name) const;
   // True where the table tells of the directory at all.
   bool told() const { return told_; }
-  // The directory's mount as the table tells it apart from every other
-  // while it stands: its id, device and mount point; "" where the table
-  // does not tell.
-  std::string_view mount() const;
+  // True where the table tells of the directory and names none of its
+  // entries as a mount point: only then no entry's status need be weighed
+  // against the directory's. A name the table gives may show a plain entry
+  // (the mount under it covered by a later one).
+  bool namesNoMountPoint() const { return told_ && first_ == end_; }
+  // True where the table told of both directories in one reading and they
+  // lie on one mount. Of two readings nothing is told: a program may have
+  // put another file system at the same mount point between them.
+  bool isOnTheMountOf(const MountsAt& other) const;
 
  private:
   friend MountsAt mountsAt(const std::string& hostDirectory);
@@ -50,17 +57,20 @@ class MountsAt {
 // host path reached with no link followed.
 MountsAt mountsAt(const std::string& hostDirectory);
 
+// The path the kernel names the open directory `fd` (one kept open, as a
+// drive's root) by, as the table names mount points: "" for one it names
+// otherwise (removed, or out of reach). Read again with each reading of the
+// table, as a program may move a directory as it may mount.
+std::string kernelNameOf(int fd);
+
 // Whether every directory and file of a file system of `type` lies on the
 // device of its mount.
 bool keepsOneDevice(std::string_view type);
 
-// One line of /proc/self/mountinfo taken apart; false for a line that is
-// none.
-struct ParsedMount {
-  std::string point;      // its mount point, escapes decoded
-  std::string type;       // its file system type
-  std::string identity;   // its mount id, device and mount point
-};
-bool parseMountLine(std::string_view line, ParsedMount* out);
+// One line of /proc/self/mountinfo taken apart: its mount point (escapes
+// decoded) and its file system type, and where asked the mount's number and
+// its parent's; false for a line that is none.
+bool parseMountLine(std::string_view line, std::string* point, std::string* type, uint64_t* id = nullptr,
+                    uint64_t* parent = nullptr);
 
 }  // namespace host::detail
