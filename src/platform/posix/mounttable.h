@@ -1,11 +1,11 @@
 // Which entries of a host directory surely are no mount points, as the
 // mount table tells: the walk's listing then need not read every
 // sub-directory's status, nor a check its directory's, to tell a mount
-// point from an entry of the same mount. The table tells only where the directory's file system keeps
-// every entry on the device of its mount (no subvolumes, no layers), and
-// not at or below the point of a mount that another lies over (mounted at
-// that point or above it); of an entry that it
-// names as a mount point, and wherever it cannot be read, the statuses
+// point from an entry of the same mount. The table tells only where the
+// directory's file system keeps every entry on the device of its mount (no
+// subvolumes, no layers), and not at or below the point of a mount that
+// another lies over (mounted at that point or above it); of an entry that
+// it names as a mount point, and wherever it cannot be read, the statuses
 // decide as before.
 //
 // A table read stands as a result read ahead does: until everything is
