@@ -37,9 +37,9 @@ constexpr auto kLongestFileHold = std::chrono::milliseconds(50);
 
 // A directory, as its status tells it apart from every other.
 struct FolderId {
-  dev_t device = 0;         // its file system
-  ino_t inode = 0;          // and number there
-  bool known = false;       // the two above were read
+  dev_t device = 0;     // its file system
+  ino_t inode = 0;      // and number there
+  bool known = false;   // the two above were read
 };
 
 // The one file whose writes are held.
