@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/aheadpool.h"
@@ -217,17 +218,21 @@ dos::DosError routeOf(const char* dosName, Route* out, int* hostError) {
 
 namespace {
 
+// `start` followed by the route's first `count` elements.
+std::string pathBelow(std::string start, const Route& route, size_t count) {
+  size_t length = start.size();
+  for (size_t i = 0; i < count; ++i) length += 1 + route.elements[i].size();
+  start.reserve(length);
+  for (size_t i = 0; i < count; ++i) {
+    if (start != "/") start += '/';
+    start += route.elements[i];
+  }
+  return start;
+}
+
 // The host path of the route's first `count` elements.
 std::string hostPathOf(const Route& route, size_t count) {
-  std::string path = route.fromUnreadCurrent ? kUnreadCurrent : table.drives[route.drive].root;
-  size_t length = path.size();
-  for (size_t i = 0; i < count; ++i) length += 1 + route.elements[i].size();
-  path.reserve(length);
-  for (size_t i = 0; i < count; ++i) {
-    if (path != "/") path += '/';
-    path += route.elements[i];
-  }
-  return path;
+  return pathBelow(route.fromUnreadCurrent ? kUnreadCurrent : table.drives[route.drive].root, route, count);
 }
 
 }  // namespace
@@ -237,13 +242,9 @@ std::string kernelPathOf(const Route& route) {
   if (route.fromUnreadCurrent) return "";
   const Drive& drive = table.drives[route.drive];
   if (!drive.rootHandle.valid()) return "";
-  std::string path = kernelNameOf(drive.rootHandle.get());
-  if (path.empty()) return "";
-  for (const std::string& element : route.elements) {
-    if (path != "/") path += '/';
-    path += element;
-  }
-  return path;
+  std::string root = kernelNameOf(drive.rootHandle.get());
+  if (root.empty()) return "";
+  return pathBelow(std::move(root), route, route.elements.size());
 }
 
 namespace {

@@ -48,11 +48,16 @@ bool readWhole(const char* path, std::string* out) {
   }
 }
 
+// The directory that holds `path`, an absolute path other than "/".
+std::string_view parentOf(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string_view::npos ? std::string_view("/") : path.substr(0, slash);
+}
+
 // The mount point "/" has no directory: it is no entry of any.
 void addPoint(MountTable& table, const std::string& point) {
-  const size_t slash = point.rfind('/');
-  if (point.size() < 2 || slash == std::string::npos) return;
-  table.points.emplace_back(slash == 0 ? "/" : point.substr(0, slash), point.substr(slash + 1));
+  if (point.size() < 2) return;
+  table.points.emplace_back(parentOf(point), point.substr(point.rfind('/') + 1));
 }
 
 // One line of the table, as far as it tells which mount lies over which.
@@ -90,9 +95,7 @@ std::vector<std::string> coveredPoints(const std::vector<Listed>& listed) {
       for (auto it = same.first; it != same.second && !isCovered; ++it) isCovered = ancestorOf[it->second] != i;
       if (isCovered) covered.push_back(listed[i].point);
       if (path == "/") break;
-      const size_t slash = path.rfind('/');
-      if (slash == std::string_view::npos) break;
-      path = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+      path = parentOf(path);
     }
   }
   std::sort(covered.begin(), covered.end());
@@ -258,8 +261,7 @@ MountsAt mountsAt(const std::string& hostDirectory) {
       break;
     }
     if (path == "/") return at;
-    const size_t slash = path.rfind('/');
-    path = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+    path = parentOf(path);
   }
   const auto below = [](const auto& point, std::string_view d) { return point.first < d; };
   const auto above = [](std::string_view d, const auto& point) { return d < point.first; };
